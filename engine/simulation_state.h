@@ -1,0 +1,141 @@
+// The one process-wide record of the analysis: image size, the padded grid,
+// the per-cell arrays, the material colour table, parameters, run tables and
+// result extremes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Class byte of one grid cell.
+enum CellClass : std::uint8_t {
+    Sink = 0,      // fixed at 0 V
+    Source = 1,    // fixed at the source voltage
+    Substrate = 2, // non-conducting: FR-4, unknown colours, the border
+    Material1 = 3,
+    Material2 = 4,
+    Material3 = 5,
+    Material4 = 6,
+};
+
+constexpr int class_count = 7;
+constexpr int unknown_entry = 7; // last entry of material_table
+
+// Result fields as the queries number them.
+enum ResultField {
+    FieldCurrentMagnitude = 0,
+    FieldCurrentX = 1,
+    FieldCurrentY = 2,
+    FieldVoltage = 3,
+};
+
+// One entry of the colour table.
+struct MaterialDefinition {
+    std::uint32_t colour;          // 0xRRGGBB00
+    std::int32_t matched_pixels;   // pixels matched at the last classification
+};
+
+// The image surrounded by a one-cell substrate border, cells numbered row by row.
+struct AnalysisGrid {
+    std::int32_t image_width;  // W
+    std::int32_t image_height; // H
+    std::int32_t image_depth;  // bytes per pixel of the image data
+    std::int32_t grid_width;   // W + 2
+    std::int32_t grid_height;  // H + 2
+    std::int32_t cell_count;   // (W + 2)(H + 2)
+    std::int32_t pixel_count;  // W * H
+    std::int32_t first_cell;   // W + 2
+    std::int32_t end_cell;     // (H + 1)(W + 2) - 1, end of the half-open cell sweep
+    std::int32_t last_column;  // W + 1
+    std::int32_t last_row;     // H + 1
+};
+
+struct SimulationState {
+    AnalysisGrid grid;
+
+    // Pixel data of the loaded image: image_height rows of image_width *
+    // image_depth bytes, top row first, no padding. Null until an image is
+    // loaded. The image itself is owned by the loader.
+    const unsigned char* input_pixels;
+
+    // Per-cell arrays (cell_count entries, pixel_index pixel_count entries);
+    // null while they do not exist.
+    double* link_conductance_x;
+    double* link_conductance_y;
+    double* residual;
+    double* direction;
+    double* direction_product;
+    double* current_magnitude;
+    double* current_x;
+    double* current_y;
+    double* voltage;
+    std::uint8_t* cell_class;
+    std::int32_t* pixel_index;
+    // Capacity of the arrays above, so a smaller grid can reuse them.
+    std::int64_t allocated_cells;
+    std::int64_t allocated_pixels;
+
+    MaterialDefinition material_table[8];
+
+    // Parameters, written by the Analyze command.
+    std::int32_t max_iterations;
+    double cutoff;
+    double source_voltage;  // V
+    double layer_thickness; // m
+    double class_conductance_x[class_count]; // S
+    double class_conductance_y[class_count]; // S
+
+    // Run tables, written at the start of every run.
+    double initial_voltage[class_count];
+    double run_conductance_x[class_count];
+    double run_conductance_y[class_count];
+    double pair_conductance_x[class_count * class_count];
+    double pair_conductance_y[class_count * class_count];
+    double tolerance;
+    std::int32_t iteration_limit;
+
+    // Results.
+    double residual_norm2;
+    double direction_dot;
+    double source_current_sum;
+    double max_current[3];
+    double min_current[3];
+};
+
+extern SimulationState simulation;
+
+// Sizes the grid for simulation.grid.image_width x image_height and makes sure
+// the per-cell arrays are long enough (reusing them when they are). Returns 0,
+// or -1 when the image is too large for the grid's 32-bit cell numbering (an
+// error is reported and nothing is changed). A failed allocation leaves every
+// array pointer null.
+int allocate_grid();
+
+// Releases every per-cell array and sets its pointer to null.
+void free_grid();
+
+// True when an image of this size can be numbered with 32-bit cell indices.
+bool grid_size_fits(std::int64_t width, std::int64_t height);
+
+// Value range of a result field (see ResultField); unknown fields leave the
+// outputs unchanged.
+void value_range(int field, double* minimum, double* maximum);
+
+// Value of a result field at image pixel (x, y); HUGE_VAL outside the image,
+// for an unknown field or while the arrays do not exist.
+double value_at(int x, int y, int field);
+
+// Index of image pixel (x, y) in the per-cell arrays.
+inline std::int32_t cell_of_pixel(const AnalysisGrid& g, int x, int y) {
+    return (y + 1) * g.grid_width + x + 1;
+}
+
+// Plain accessors.
+inline std::uint8_t* cell_classes() { return simulation.cell_class; }
+inline double source_current_sum() { return simulation.source_current_sum; }
+inline std::int32_t cell_count() { return simulation.grid.cell_count; }
+inline std::int32_t grid_height() { return simulation.grid.grid_height; }
+inline std::int32_t grid_width() { return simulation.grid.grid_width; }
+inline double* current_y() { return simulation.current_y; }
+inline double* current_x() { return simulation.current_x; }
+inline double* current_magnitude() { return simulation.current_magnitude; }
+inline double* voltage() { return simulation.voltage; }

@@ -1,0 +1,5 @@
+#include "solver.h"
+
+#include "worker.h"
+
+void run_analysis() { handshake.analysis_running.store(0); }

@@ -1,0 +1,68 @@
+#include "worker.h"
+
+#include "solver.h"
+
+#include <clocale>
+#include <cstdio>
+
+WorkerHandshake handshake = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, {1}, {0}};
+
+int start_gui_thread(void* args, GuiThreadRoutine routine) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return -1;
+    if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0) {
+        pthread_attr_destroy(&attributes);
+        return -1;
+    }
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, routine, args) != 0) {
+        pthread_attr_destroy(&attributes);
+        return -1;
+    }
+    if (pthread_attr_destroy(&attributes) != 0) return -1;
+    return 0;
+}
+
+void request_analysis() {
+    pthread_mutex_lock(&handshake.worker_mutex);
+    handshake.analysis_running.store(1, std::memory_order_relaxed);
+    pthread_cond_signal(&handshake.worker_cond);
+    pthread_mutex_unlock(&handshake.worker_mutex);
+}
+
+void abort_analysis() { handshake.analysis_running.store(0, std::memory_order_relaxed); }
+
+void announce_program_end() {
+    pthread_mutex_lock(&handshake.worker_mutex);
+    handshake.program_running.store(0, std::memory_order_relaxed);
+    handshake.analysis_running.store(0, std::memory_order_relaxed);
+    pthread_cond_signal(&handshake.worker_cond);
+    pthread_mutex_unlock(&handshake.worker_mutex);
+}
+
+void worker_loop(void (*run)()) {
+    for (;;) {
+        pthread_mutex_lock(&handshake.worker_mutex);
+        while (handshake.program_running.load(std::memory_order_relaxed) == 1 &&
+               handshake.analysis_running.load(std::memory_order_relaxed) == 0)
+            pthread_cond_wait(&handshake.worker_cond, &handshake.worker_mutex);
+        pthread_mutex_unlock(&handshake.worker_mutex);
+        if (handshake.program_running.load(std::memory_order_relaxed) == 0) break;
+        if (handshake.analysis_running.load(std::memory_order_relaxed) == 1) run();
+    }
+}
+
+int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine) {
+    handshake.program_running.store(1);
+    handshake.analysis_running.store(0);
+    std::setlocale(LC_ALL, "");
+    ProgramArguments arguments = {argc, argv};
+    if (start_gui_thread(&arguments, gui_routine) != 0) {
+        std::fprintf(stderr, "tavelin: cannot start the user interface thread\n");
+        return 1;
+    }
+    worker_loop(run_analysis);
+    pthread_mutex_destroy(&handshake.worker_mutex);
+    pthread_cond_destroy(&handshake.worker_cond);
+    return 0;
+}
