@@ -1,0 +1,36 @@
+// The actions the windows call. Those a widget calls directly have the
+// toolkit's callback signature; their arguments default to null so other code
+// can call them as plain operations (for example refresh_display()).
+// All run on the GUI thread with the toolkit lock held.
+#pragma once
+
+class Fl_Widget;
+
+// Image check and analysis (check_button, analyze_button).
+void check_command(Fl_Widget* widget = nullptr, void* data = nullptr);
+void analyze_command(Fl_Widget* widget = nullptr, void* data = nullptr);
+
+// Input image and result display.
+void open_input_image(Fl_Widget* widget = nullptr, void* data = nullptr);   // open_image_button
+void show_results(Fl_Widget* widget = nullptr, void* data = nullptr);       // show_button
+void refresh_display(Fl_Widget* widget = nullptr, void* data = nullptr);    // colormap_choice
+void select_output_kind(Fl_Widget* widget = nullptr, void* data = nullptr); // output_kind_choice
+// Mouse callback of output_view: x, y are pixels of the rendered picture.
+void probe_output_pixel(int x, int y);
+
+// Colour picking and the material definition windows.
+// Mouse callback of input_view: x, y are image coordinates (may lie outside).
+void record_pointer_color(int x, int y);
+void pick_color(Fl_Widget* widget = nullptr, void* data = nullptr);     // input_view's callback
+void on_pick_toggle(Fl_Widget* widget = nullptr, void* data = nullptr); // every Pick button
+// Change handler of a red, green or blue input; data is the slot times 3
+// plus the component (0 red, 1 green, 2 blue), stored as an integer.
+void set_color_component(Fl_Widget* widget = nullptr, void* data = nullptr);
+
+// Files.
+void save_data_command(Fl_Widget* widget = nullptr, void* data = nullptr);   // save_data_button
+void save_image_command(Fl_Widget* widget = nullptr, void* data = nullptr);  // save_image_button
+void save_config_command(Fl_Widget* widget = nullptr, void* data = nullptr); // save_config_button
+void open_config_command(Fl_Widget* widget = nullptr, void* data = nullptr); // open_config_button
+void save_log_command(Fl_Widget* widget = nullptr, void* data = nullptr);    // save_log_button
+void quick_save_command(Fl_Widget* widget = nullptr, void* data = nullptr);  // quick_save_log_button

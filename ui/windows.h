@@ -1,0 +1,145 @@
+// The program's windows and their widgets. Every window is built once at
+// start-up by its builder and afterwards only shown and hidden; every widget
+// the program reads or switches is held in one of the handles below. A handle
+// is null until its window has been built.
+#pragma once
+
+class Fl_Box;
+class Fl_Browser;
+class Fl_Button;
+class Fl_Choice;
+class Fl_Dial;
+class Fl_Double_Window;
+class Fl_Group;
+class Fl_Image_Display;
+class Fl_Output;
+class Fl_Progress;
+class Fl_Spinner;
+class Fl_Tabs;
+class Fl_Value_Input;
+class Fl_Value_Output;
+
+// The seven materials, always handled in this order.
+enum MaterialSlot {
+    SlotSource,
+    SlotSink,
+    SlotSubstrate,
+    SlotMaterial1,
+    SlotMaterial2,
+    SlotMaterial3,
+    SlotMaterial4,
+};
+constexpr int material_slot_count = 7;
+
+// ---------------------------------------------------------------------------
+// Main window (make_main_window)
+
+extern Fl_Double_Window* main_window;
+extern Fl_Progress* progress_bar;
+extern Fl_Tabs* main_tabs; // the tab set holding the three pages
+
+// Page "Input"
+extern Fl_Group* input_tab;
+extern Fl_Group* input_side_group; // holds the swatches; redrawn when a colour changes
+extern Fl_Box* source_swatch;
+extern Fl_Box* sink_swatch;
+extern Fl_Box* substrate_swatch;
+extern Fl_Box* material1_swatch;
+extern Fl_Box* material2_swatch;
+extern Fl_Box* material3_swatch;
+extern Fl_Box* material4_swatch;
+extern Fl_Button* open_image_button;
+extern Fl_Button* check_button;
+extern Fl_Button* open_config_button;
+extern Fl_Button* save_config_button;
+extern Fl_Button* source_edit_button;
+extern Fl_Button* sink_edit_button;
+extern Fl_Button* substrate_edit_button;
+extern Fl_Button* material1_edit_button;
+extern Fl_Button* materials_edit_button; // materials 2 to 4
+extern Fl_Button* pick_toggles[material_slot_count]; // MaterialSlot order
+extern Fl_Choice* material1_choice;
+extern Fl_Image_Display* input_view;
+
+// Page "Analyze"
+extern Fl_Group* analyze_tab;
+extern Fl_Group* analyze_side_group;
+extern Fl_Button* analyze_button;
+extern Fl_Button* show_button;
+extern Fl_Value_Input* pixel_x_input;
+extern Fl_Choice* thickness_choice;
+extern Fl_Spinner* threads_spinner;
+extern Fl_Button* save_log_button;
+extern Fl_Button* quick_save_log_button;
+extern Fl_Value_Input* voltage_input;
+extern Fl_Value_Output* temperature_output;
+extern Fl_Dial* temperature_dial;
+extern Fl_Browser* log_browser;
+
+// Page "Output"
+extern Fl_Group* output_tab;
+extern Fl_Group* output_side_group;
+extern Fl_Choice* colormap_choice;
+extern Fl_Choice* output_kind_choice;
+extern Fl_Button* save_image_button;
+extern Fl_Button* save_data_button;
+extern Fl_Value_Output* pixel_rgb_outputs[3]; // red, green, blue
+extern Fl_Value_Output* total_current_output;
+extern Fl_Value_Output* x_current_output;
+extern Fl_Value_Output* y_current_output;
+extern Fl_Value_Output* pixel_voltage_output;
+extern Fl_Image_Display* output_view;
+
+// The swatch box holding a slot's colour; null for a slot out of range or
+// before the main window exists.
+Fl_Box* slot_swatch(int slot);
+
+// ---------------------------------------------------------------------------
+// Configuration panel (make_config_panel) and about window (make_about_window)
+
+extern Fl_Double_Window* config_panel;
+extern Fl_Value_Input* cutoff_input;
+extern Fl_Value_Input* max_iterations_input;
+extern Fl_Value_Input* pixel_y_input;
+
+extern Fl_Double_Window* about_window;
+extern Fl_Box* toolkit_line;
+
+// Sets toolkit_line's label to "fltk " and the linked toolkit version
+// (major.minor.patch). The text lives as long as the program. Returns it.
+const char* set_toolkit_line();
+
+// ---------------------------------------------------------------------------
+// Material definition windows (make_source_window ... make_materials_window)
+
+extern Fl_Double_Window* source_window;
+extern Fl_Double_Window* sink_window;
+extern Fl_Double_Window* substrate_window;
+extern Fl_Double_Window* material1_window;
+extern Fl_Double_Window* materials_window; // materials 2 to 4
+
+extern Fl_Value_Input* material1_conductivity;
+extern Fl_Value_Input* material2_conductivity;
+extern Fl_Value_Input* material3_conductivity;
+extern Fl_Value_Input* material4_conductivity;
+extern Fl_Choice* material2_choice;
+extern Fl_Choice* material3_choice;
+extern Fl_Choice* material4_choice;
+
+// Red, green and blue input of each slot and the hexadecimal read-out under
+// each: [MaterialSlot][0 red, 1 green, 2 blue].
+extern Fl_Value_Input* color_inputs[material_slot_count][3];
+extern Fl_Output* color_readouts[material_slot_count][3];
+
+// ---------------------------------------------------------------------------
+// Builders: each builds its window (not shown), stores it in its handle and
+// returns it.
+
+Fl_Double_Window* make_main_window();
+Fl_Double_Window* make_config_panel();
+Fl_Double_Window* make_about_window();
+Fl_Double_Window* make_source_window();
+Fl_Double_Window* make_sink_window();
+Fl_Double_Window* make_substrate_window();
+Fl_Double_Window* make_material1_window();
+Fl_Double_Window* make_materials_window();
