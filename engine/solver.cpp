@@ -1,5 +1,437 @@
-#include "solver.h"
+#include "engine/solver.h"
 
-#include "worker.h"
+#include "engine/conductance.h"
+#include "engine/gui_hooks.h"
+#include "engine/messages.h"
+#include "engine/simulation_state.h"
+#include "engine/worker.h"
 
-void run_analysis() { handshake.analysis_running.store(0); }
+#include <omp.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+RunOutcome outcome = {};
+int team_size_setting = 0;
+double report_pixel_width = 0.0;
+
+// Per-thread partial sums. Every thread writes its own slot, and after a
+// barrier every thread adds the slots in thread order, so the totals do not
+// depend on timing and every thread holds the same value. Three banks keep a
+// reduction from overwriting slots that a slower thread still reads.
+enum SumBank { ResidualBank = 0, DotBank = 1, SourceBank = 2 };
+struct alignas(64) TeamSlot {
+    double bank[3];
+};
+std::vector<TeamSlot> team_slots(1);
+
+// Only while no other thread of a team uses the slots.
+void reserve_team_slots(int threads) {
+    if (static_cast<int>(team_slots.size()) < threads) team_slots.resize(static_cast<std::size_t>(threads));
+}
+
+void publish(SumBank bank, double value) { team_slots[static_cast<std::size_t>(omp_get_thread_num())].bank[bank] = value; }
+
+double team_total(SumBank bank) {
+    const int threads = omp_get_num_threads();
+    double sum = 0.0;
+    for (int t = 0; t < threads; ++t) sum += team_slots[static_cast<std::size_t>(t)].bank[bank];
+    return sum;
+}
+
+// This thread's contiguous share of [begin, end), as a static schedule gives it.
+struct Block {
+    std::int32_t begin;
+    std::int32_t end;
+};
+
+Block thread_block(std::int32_t begin, std::int32_t end) {
+    const std::int64_t length = end - begin;
+    const std::int64_t threads = omp_get_num_threads();
+    const std::int64_t t = omp_get_thread_num();
+    return {static_cast<std::int32_t>(begin + length * t / threads),
+            static_cast<std::int32_t>(begin + length * (t + 1) / threads)};
+}
+
+bool grid_ready() {
+    const SimulationState& s = simulation;
+    const AnalysisGrid& g = s.grid;
+    return s.link_conductance_x && s.link_conductance_y && s.residual && s.direction && s.direction_product &&
+           s.current_magnitude && s.current_x && s.current_y && s.voltage && s.cell_class && s.pixel_index &&
+           g.pixel_count > 0 && g.cell_count <= s.allocated_cells && g.pixel_count <= s.allocated_pixels &&
+           g.grid_width == g.image_width + 2 && g.grid_height == g.image_height + 2;
+}
+
+// q = A p over this thread's block; returns the block's share of p.q.
+double conductance_dot_block(const Block& b, const double* p, double* q) {
+    const SimulationState& s = simulation;
+    const std::int32_t w = s.grid.grid_width;
+    const double* gx = s.link_conductance_x;
+    const double* gy = s.link_conductance_y;
+    double dot = 0.0;
+#pragma omp simd reduction(+ : dot)
+    for (std::int32_t i = b.begin; i < b.end; ++i) {
+        const double value = gy[i - w] * p[i - w] + gx[i - 1] * p[i - 1] + gx[i] * p[i + 1] + gy[i] * p[i + w] -
+                             (gy[i - w] + gx[i] + gx[i - 1] + gy[i]) * p[i];
+        q[i] = value;
+        dot += p[i] * value;
+    }
+    return dot;
+}
+
+// x -= alpha p; r -= alpha q on the unknowns (0 elsewhere); returns the
+// block's share of r.r.
+double step_block(const Block& b, double alpha) {
+    const SimulationState& s = simulation;
+    double* x = s.voltage;
+    double* r = s.residual;
+    const double* p = s.direction;
+    const double* q = s.direction_product;
+    const std::uint8_t* cls = s.cell_class;
+    double rho = 0.0;
+#pragma omp simd reduction(+ : rho)
+    for (std::int32_t i = b.begin; i < b.end; ++i) {
+        x[i] = x[i] - alpha * p[i];
+        const double ri = cls[i] >= Material1 ? r[i] - alpha * q[i] : 0.0;
+        r[i] = ri;
+        rho += ri * ri;
+    }
+    return rho;
+}
+
+void direction_block(const Block& b, double beta) {
+    const SimulationState& s = simulation;
+    double* p = s.direction;
+    const double* r = s.residual;
+#pragma omp simd
+    for (std::int32_t i = b.begin; i < b.end; ++i) p[i] = beta * p[i] + r[i];
+}
+
+void call_hook(void (*hook)()) {
+    if (hook) hook();
+}
+
+} // namespace
+
+WallClockStamp wall_clock_now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return {static_cast<std::int64_t>(now.tv_sec), static_cast<std::int64_t>(now.tv_nsec / 1000)};
+}
+
+double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end) {
+    std::int64_t seconds = 0;
+    std::int64_t micro = 0;
+    // Stamps far apart enough to overflow are not a duration.
+    if (__builtin_sub_overflow(end.seconds, start.seconds, &seconds) ||
+        __builtin_mul_overflow(seconds, std::int64_t{1000000}, &micro) ||
+        __builtin_add_overflow(micro, end.microseconds - start.microseconds, &micro))
+        return -1.0;
+    if (micro < 0) micro = -1000000;
+    return static_cast<double>(micro) * 1e-6;
+}
+
+const RunOutcome& last_run_outcome() { return outcome; }
+
+int solver_thread_limit() { return std::max(16, omp_get_num_procs()); }
+
+void set_solver_threads(int count) { team_size_setting = std::clamp(count, 0, solver_thread_limit()); }
+
+int solver_threads() {
+    if (team_size_setting > 0) return team_size_setting;
+    return std::clamp(omp_get_max_threads(), 1, solver_thread_limit());
+}
+
+void set_report_pixel_width(double metres) { report_pixel_width = metres; }
+
+void prepare_run_tables() {
+    SimulationState& s = simulation;
+    const double v = s.source_voltage;
+    const double start[class_count] = {0.0, v, 0.0, v / 2, v / 2, v / 2, v / 2};
+    for (int k = 0; k < class_count; ++k) {
+        s.initial_voltage[k] = start[k];
+        s.run_conductance_x[k] = s.class_conductance_x[k];
+        s.run_conductance_y[k] = s.class_conductance_y[k];
+    }
+    s.tolerance = s.grid.cell_count * s.cutoff;
+    // A solve runs at most limit + 2 iterations: keep that count in range.
+    s.iteration_limit = std::min(s.max_iterations, INT32_MAX - 2);
+}
+
+void init_solver_arrays() {
+    SimulationState& s = simulation;
+    const std::int32_t n = s.grid.cell_count;
+    const std::uint8_t* cls = s.cell_class;
+#pragma omp for schedule(static)
+    for (std::int32_t i = 0; i < n; ++i) {
+        s.link_conductance_x[i] = 0.0;
+        s.link_conductance_y[i] = 0.0;
+        s.residual[i] = 0.0;
+        s.direction[i] = 0.0;
+        s.direction_product[i] = 0.0;
+        s.current_magnitude[i] = 0.0;
+        s.current_x[i] = 0.0;
+        s.current_y[i] = 0.0;
+        s.voltage[i] = s.initial_voltage[cls[i]];
+    }
+#pragma omp single
+    {
+        s.residual_norm2 = 0.0;
+        s.direction_dot = 0.0;
+    }
+}
+
+void build_pixel_index() {
+    SimulationState& s = simulation;
+    const std::int32_t width = s.grid.image_width;
+    const std::int32_t height = s.grid.image_height;
+    const std::int32_t w = s.grid.grid_width;
+    std::int32_t* index = s.pixel_index;
+#pragma omp for schedule(static)
+    for (std::int32_t x = 1; x <= width; ++x)
+        for (std::int32_t y = 1; y <= height; ++y) index[(x - 1) * height + (y - 1)] = y * w + x;
+}
+
+void apply_conductance(const double* in, double* out) {
+    const SimulationState& s = simulation;
+    const std::int32_t w = s.grid.grid_width;
+    const std::int32_t begin = s.grid.first_cell;
+    const std::int32_t end = s.grid.end_cell;
+    const double* gx = s.link_conductance_x;
+    const double* gy = s.link_conductance_y;
+#pragma omp for schedule(static)
+    for (std::int32_t i = begin; i < end; ++i)
+        out[i] = gy[i - w] * in[i - w] + gx[i - 1] * in[i - 1] + gx[i] * in[i + 1] + gy[i] * in[i + w] -
+                 (gy[i - w] + gx[i] + gx[i - 1] + gy[i]) * in[i];
+}
+
+void compute_pixel_currents() {
+    SimulationState& s = simulation;
+#pragma omp single
+    {
+        reserve_team_slots(omp_get_num_threads());
+        s.source_current_sum = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            s.max_current[k] = -HUGE_VAL;
+            s.min_current[k] = HUGE_VAL;
+        }
+    }
+
+    const std::int32_t w = s.grid.grid_width;
+    const double* x = s.voltage;
+    const double* gx = s.link_conductance_x;
+    const double* gy = s.link_conductance_y;
+    const std::uint8_t* cls = s.cell_class;
+    double* magnitude = s.current_magnitude;
+    double* current_x = s.current_x;
+    double* current_y = s.current_y;
+
+    // Every cell is compared with the maximum and every conductor cell with
+    // the minimum, per thread; the thread extremes are merged below.
+    double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double source_sum = 0.0;
+    const Block b = thread_block(s.grid.first_cell, s.grid.end_cell);
+    for (std::int32_t i = b.begin; i < b.end; ++i) {
+        const double xi = x[i];
+        const double right = (xi - x[i + 1]) * gx[i];
+        const double left = (x[i - 1] - xi) * gx[i - 1];
+        const double down = (xi - x[i + w]) * gy[i];
+        const double up = (x[i - w] - xi) * gy[i - w];
+        const double ix = (right + left) / 2;
+        const double iy = (down + up) / 2;
+        const double v[3] = {std::sqrt(ix * ix + iy * iy), std::fabs(ix), std::fabs(iy)};
+        magnitude[i] = v[0];
+        current_x[i] = v[1];
+        current_y[i] = v[2];
+        if (cls[i] == Source) source_sum += left - right + up - down;
+        const bool conductor = cls[i] >= Material1;
+        for (int k = 0; k < 3; ++k) {
+            if (v[k] > high[k]) high[k] = v[k];
+            if (conductor && v[k] < low[k]) low[k] = v[k];
+        }
+    }
+    publish(SourceBank, source_sum);
+#pragma omp critical(tavelin_current_extremes)
+    for (int k = 0; k < 3; ++k) {
+        if (high[k] > s.max_current[k]) s.max_current[k] = high[k];
+        if (low[k] < s.min_current[k]) s.min_current[k] = low[k];
+    }
+#pragma omp barrier
+#pragma omp single
+    s.source_current_sum = team_total(SourceBank);
+}
+
+int solve_voltages() {
+    SimulationState& s = simulation;
+    if (!grid_ready()) return -1;
+
+    const int threads = solver_threads();
+    reserve_team_slots(threads);
+    const double tolerance = s.tolerance;
+    const std::int32_t limit = s.iteration_limit;
+
+    // Shared by the team; written in single sections only.
+    std::int32_t iterations = 0;
+    bool keep_going = false;
+    // The residual last compared with the tolerance, as the master saw it.
+    double rho_tested = 0.0;
+
+#pragma omp parallel num_threads(threads)
+    {
+        init_solver_arrays();
+        build_pixel_index();
+        setup_link_conductances();
+
+        // r = A x, cleared on the fixed and substrate cells; p = r.
+        apply_conductance(s.voltage, s.residual);
+        const Block b = thread_block(s.grid.first_cell, s.grid.end_cell);
+        {
+            double* r = s.residual;
+            double* p = s.direction;
+            const std::uint8_t* cls = s.cell_class;
+            double local = 0.0;
+            for (std::int32_t i = b.begin; i < b.end; ++i) {
+                if (cls[i] < Material1) r[i] = 0.0;
+                p[i] = r[i];
+                local += r[i] * r[i];
+            }
+            publish(ResidualBank, local);
+        }
+#pragma omp barrier
+        // Every thread holds the same rho, so every decision below is taken
+        // alike by the whole team.
+        double rho = team_total(ResidualBank);
+        double tested = rho;
+
+        if (rho >= tolerance) { // not below the tolerance, and a number
+            const double log_rho0 = std::log(rho);
+            const double log_range = log_rho0 - std::log(tolerance);
+#pragma omp master
+            {
+                s.residual_norm2 = rho;
+                with_gui([&] {
+                    if (gui_hooks.progress_start) gui_hooks.progress_start(log_range);
+                });
+            }
+
+            // First step.
+            publish(DotBank, conductance_dot_block(b, s.direction, s.direction_product));
+#pragma omp barrier
+            double alpha = rho / team_total(DotBank);
+            publish(ResidualBank, step_block(b, alpha));
+#pragma omp barrier
+            double rho_next = team_total(ResidualBank);
+
+            for (;;) {
+                // One thread decides for the team whether another iteration runs.
+#pragma omp single
+                {
+                    keep_going = handshake.analysis_running.load(std::memory_order_relaxed) != 0;
+                    if (keep_going) {
+                        if (iterations > limit) handshake.analysis_running.store(0, std::memory_order_relaxed);
+                        ++iterations;
+                    }
+                }
+                if (!keep_going) break;
+
+                const double rho_old = rho;
+                rho = rho_next;
+                tested = rho;
+#pragma omp master
+                {
+                    s.residual_norm2 = rho;
+                    with_gui([&] {
+                        if (gui_hooks.progress_value) gui_hooks.progress_value(log_rho0 - std::log(rho));
+                    });
+                }
+                if (tolerance > rho) {
+                    compute_pixel_currents();
+                    break;
+                }
+
+                direction_block(b, rho / rho_old);
+#pragma omp barrier
+                publish(DotBank, conductance_dot_block(b, s.direction, s.direction_product));
+#pragma omp barrier
+                const double dot = team_total(DotBank);
+#pragma omp master
+                s.direction_dot = dot;
+                alpha = rho / dot;
+                publish(ResidualBank, step_block(b, alpha));
+#pragma omp barrier
+                rho_next = team_total(ResidualBank);
+            }
+        }
+#pragma omp master
+        rho_tested = tested;
+    }
+
+    with_gui([] { call_hook(gui_hooks.progress_reset); });
+    return tolerance > rho_tested ? iterations : -1;
+}
+
+void run_analysis() {
+    SimulationState& s = simulation;
+    handshake.analysis_running.store(1);
+    with_gui([] { call_hook(gui_hooks.run_started); });
+    const WallClockStamp start = wall_clock_now();
+
+    prepare_run_tables();
+    const int count = solve_voltages();
+
+    outcome = RunOutcome{};
+    outcome.iterations = count;
+    outcome.converged = count >= 1;
+    outcome.resistance = -1.0;
+    if (handshake.program_running.load() == 0) {
+        outcome.elapsed_seconds = elapsed_seconds(start, wall_clock_now());
+        return; // the window is gone: no report, no widgets
+    }
+
+    log_message_locked("  Total iteration count     = %i\n", count);
+    if (count < 1) {
+        log_message_locked("Simulation failed/aborted");
+    } else {
+        const double v = s.source_voltage;
+        const double current = s.source_current_sum;
+        const double resistance = current == 0.0 ? -1.0 : -v / current;
+        // + 0.0 shows a source that delivers nothing as 0, not -0.
+        const double supply = -current + 0.0;
+        double dx = report_pixel_width;
+        with_gui([&] {
+            if (gui_hooks.pixel_x_um) dx = gui_hooks.pixel_x_um() * 1e-6;
+        });
+        const double density = s.max_current[0] / (dx * s.layer_thickness) * 1e-6;
+
+        log_message_locked("  Total supply current      = %14.7g  A", supply);
+        log_message_locked("  Effective DC resistance   = %14.7g  Ohms", resistance);
+        log_message_locked("  Maximal pixel current     = %14.7g  A", s.max_current[0]);
+        log_message_locked("  Minimum pixel current     = %14.7g  A", s.min_current[0]);
+        log_message_locked("  Peak current density      = %14.7g  MA/m^2", density);
+        with_gui([] { call_hook(gui_hooks.run_succeeded); });
+
+        outcome.supply_current = supply;
+        outcome.resistance = resistance;
+        outcome.max_pixel_current = s.max_current[0];
+        outcome.min_pixel_current = s.min_current[0];
+        outcome.peak_current_density = density;
+    }
+
+    outcome.elapsed_seconds = elapsed_seconds(start, wall_clock_now());
+    log_message_locked("Finished in %f s", outcome.elapsed_seconds);
+    log_message_locked("%s", log_separator);
+
+    // The flag is cleared before the controls come back, so a press on the
+    // re-enabled button starts a new run. When the program is ending the
+    // flags are already cleared and no widget is touched.
+    with_gui([] {
+        handshake.analysis_running.store(0);
+        call_hook(gui_hooks.run_ended);
+    });
+}

@@ -1,0 +1,30 @@
+// The set-up of an analysis: the numbers a front end reads from its inputs,
+// converted to SI units and stored in the simulation, with the parameter
+// block of the log. The window's Analyze command and the batch tool both call
+// prepare_analysis before they request the run.
+#pragma once
+
+#include <string>
+
+struct AnalysisSettings {
+    double threads;           // size of the solver's thread team, truncated
+    double max_iterations;    // iteration limit, truncated towards zero
+    double cutoff;            // allowed mean squared residual current per cell, A^2
+    double source_voltage;    // V
+    double pixel_x_um;        // pixel size along image rows, micrometres
+    double pixel_y_um;        // pixel size across image rows, micrometres
+    double temperature_c;     // degrees C
+    double layer_thickness_m; // metres
+    double conductivity[4];   // materials 1..4 as entered, MS/m
+    double temperature_coefficient[4]; // materials 1..4, 1e-3 per degree C
+    std::string material_name[4];      // name of each material's preset
+};
+
+// Bounds the thread count to what the solver can use (logging the bound when
+// it applies), sets it, stores the parameters and the class conductances in
+// `simulation`, and logs the parameter block. Returns the thread count used.
+int prepare_analysis(const AnalysisSettings& settings);
+
+// Truncates towards zero and saturates into the range of the iteration
+// limit; a value that is not a number gives 0.
+int iteration_limit_from(double value);
