@@ -1,0 +1,413 @@
+// The main window: menu bar, progress bar and the pages "Input", "Analyze"
+// and "Output". Its widgets call the commands of ui/commands.h; the few small
+// actions that only move a value from one widget to another live here.
+#include "ui/windows.h"
+
+#include "render/image_view.h"
+#include "ui/commands.h"
+#include "ui/presets.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Dial.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Tabs.H>
+#include <FL/Fl_Value_Input.H>
+#include <FL/Fl_Value_Output.H>
+
+#include <cstdint>
+#include <cstdlib>
+
+Fl_Double_Window* main_window = nullptr;
+Fl_Progress* progress_bar = nullptr;
+Fl_Tabs* main_tabs = nullptr;
+
+Fl_Group* input_tab = nullptr;
+Fl_Group* input_side_group = nullptr;
+Fl_Box* source_swatch = nullptr;
+Fl_Box* sink_swatch = nullptr;
+Fl_Box* substrate_swatch = nullptr;
+Fl_Box* material1_swatch = nullptr;
+Fl_Box* material2_swatch = nullptr;
+Fl_Box* material3_swatch = nullptr;
+Fl_Box* material4_swatch = nullptr;
+Fl_Button* open_image_button = nullptr;
+Fl_Button* check_button = nullptr;
+Fl_Button* open_config_button = nullptr;
+Fl_Button* save_config_button = nullptr;
+Fl_Button* source_edit_button = nullptr;
+Fl_Button* sink_edit_button = nullptr;
+Fl_Button* substrate_edit_button = nullptr;
+Fl_Button* material1_edit_button = nullptr;
+Fl_Button* materials_edit_button = nullptr;
+Fl_Button* pick_toggles[material_slot_count] = {};
+Fl_Choice* material1_choice = nullptr;
+Fl_Image_Display* input_view = nullptr;
+
+Fl_Group* analyze_tab = nullptr;
+Fl_Group* analyze_side_group = nullptr;
+Fl_Button* analyze_button = nullptr;
+Fl_Button* show_button = nullptr;
+Fl_Value_Input* pixel_x_input = nullptr;
+Fl_Choice* thickness_choice = nullptr;
+Fl_Spinner* threads_spinner = nullptr;
+Fl_Button* save_log_button = nullptr;
+Fl_Button* quick_save_log_button = nullptr;
+Fl_Value_Input* voltage_input = nullptr;
+Fl_Value_Output* temperature_output = nullptr;
+Fl_Dial* temperature_dial = nullptr;
+Fl_Browser* log_browser = nullptr;
+
+Fl_Group* output_tab = nullptr;
+Fl_Group* output_side_group = nullptr;
+Fl_Choice* colormap_choice = nullptr;
+Fl_Choice* output_kind_choice = nullptr;
+Fl_Button* save_image_button = nullptr;
+Fl_Button* save_data_button = nullptr;
+Fl_Value_Output* pixel_rgb_outputs[3] = {};
+Fl_Value_Output* total_current_output = nullptr;
+Fl_Value_Output* x_current_output = nullptr;
+Fl_Value_Output* y_current_output = nullptr;
+Fl_Value_Output* pixel_voltage_output = nullptr;
+Fl_Image_Display* output_view = nullptr;
+
+Fl_Box* slot_swatch(int slot) {
+    switch (slot) {
+    case SlotSource: return source_swatch;
+    case SlotSink: return sink_swatch;
+    case SlotSubstrate: return substrate_swatch;
+    case SlotMaterial1: return material1_swatch;
+    case SlotMaterial2: return material2_swatch;
+    case SlotMaterial3: return material3_swatch;
+    case SlotMaterial4: return material4_swatch;
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+// ---- small actions --------------------------------------------------------
+
+void quit_program(Fl_Widget*, void*) { std::exit(0); }
+
+// data points at a window handle, which may still be null.
+void show_window(Fl_Widget*, void* data) {
+    Fl_Double_Window* window = *static_cast<Fl_Double_Window**>(data);
+    if (window) window->show();
+}
+
+void copy_pixel_width(Fl_Widget*, void*) {
+    if (pixel_y_input) pixel_y_input->value(pixel_x_input->value());
+}
+
+void dial_to_readout(Fl_Widget*, void*) { temperature_output->value(temperature_dial->value()); }
+
+void readout_to_dial(Fl_Widget*, void*) { temperature_dial->value(temperature_output->value()); }
+
+void* slot_data(int slot) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)); }
+
+// ---- menus ----------------------------------------------------------------
+
+constexpr Fl_Menu_Item submenu(const char* label) {
+    return {label, 0, nullptr, nullptr, FL_SUBMENU, FL_NORMAL_LABEL, FL_HELVETICA, 14, FL_FOREGROUND_COLOR};
+}
+constexpr Fl_Menu_Item command(const char* label, int shortcut, Fl_Callback* action, void* data) {
+    return {label, shortcut, action, data, 0, FL_NORMAL_LABEL, FL_HELVETICA, 14, FL_FOREGROUND_COLOR};
+}
+constexpr Fl_Menu_Item choice_item(const char* label, int size) {
+    return {label, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA, size, FL_FOREGROUND_COLOR};
+}
+constexpr Fl_Menu_Item menu_end = {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0};
+
+Fl_Menu_Item main_menu[] = {
+    submenu("File"),
+    command("&Quit", FL_CTRL + 'q', quit_program, nullptr),
+    menu_end,
+    submenu("Options"),
+    command("Configure", 0, show_window, &config_panel),
+    menu_end,
+    submenu("Help"),
+    command("About", 0, show_window, &about_window),
+    menu_end,
+    menu_end,
+};
+
+Fl_Menu_Item colormap_menu[] = {
+    choice_item("Default", 12), choice_item("Gray", 12), choice_item("Jet", 12),
+    choice_item("Hot", 12),     choice_item("Cold", 12), menu_end,
+};
+
+Fl_Menu_Item output_kind_menu[] = {
+    choice_item("Current density", 12),   choice_item("Current density X", 12),
+    choice_item("Current density Y", 12), choice_item("Current X vs Y", 12),
+    choice_item("Voltage", 14),           menu_end,
+};
+
+// ---- widget helpers -------------------------------------------------------
+
+Fl_Button* small_button(int x, int y, int w, int h, const char* label, int shortcut, Fl_Callback* action) {
+    Fl_Button* b = new Fl_Button(x, y, w, h, label);
+    b->labelsize(12);
+    if (shortcut) b->shortcut(shortcut);
+    b->callback(action);
+    return b;
+}
+
+Fl_Box* swatch(int x, int y, int w, int h, const char* label) {
+    Fl_Box* b = new Fl_Box(x, y, w, h, label);
+    b->box(FL_UP_BOX);
+    b->align(FL_ALIGN_TOP_LEFT);
+    return b;
+}
+
+Fl_Button* edit_button(int x, int y, int w, int h, Fl_Double_Window** window) {
+    Fl_Button* b = new Fl_Button(x, y, w, h, "Edit");
+    b->callback(show_window, window);
+    return b;
+}
+
+Fl_Button* pick_button(int x, int y, int w, int h, MaterialSlot slot) {
+    Fl_Button* b = new Fl_Button(x, y, w, h, "Pick");
+    b->callback(on_pick_toggle, slot_data(slot));
+    pick_toggles[slot] = b;
+    return b;
+}
+
+Fl_Button* small_pick_button(int x, int y, MaterialSlot slot) {
+    Fl_Button* b = pick_button(x, y, 35, 15, slot);
+    b->box(FL_THIN_UP_BOX);
+    b->labelsize(11);
+    return b;
+}
+
+Fl_Choice* small_choice(int x, int y, int w, int h, const char* label, Fl_Menu_Item* menu) {
+    Fl_Choice* c = new Fl_Choice(x, y, w, h, label);
+    c->align(FL_ALIGN_TOP_LEFT);
+    c->labelsize(12);
+    c->textsize(12);
+    c->menu(menu);
+    return c;
+}
+
+Fl_Value_Output* readout(int x, int y, const char* label, const char* tooltip) {
+    Fl_Value_Output* o = new Fl_Value_Output(x, y, 105, 24, label);
+    o->tooltip(tooltip);
+    o->align(FL_ALIGN_TOP_LEFT);
+    o->labelsize(12);
+    o->textfont(FL_COURIER);
+    o->textsize(12);
+    return o;
+}
+
+// A box that draws nothing; the side groups' resizable child.
+Fl_Box* spacer(int x, int y, int w, int h) { return new Fl_Box(x, y, w, h); }
+
+// ---- pages ----------------------------------------------------------------
+
+void make_input_page() {
+    input_tab = new Fl_Group(5, 55, 870, 585, "Input");
+
+    // No resizable child: the group scales its children with its height.
+    input_side_group = new Fl_Group(705, 70, 170, 560);
+    source_swatch = swatch(725, 202, 120, 35, "Current Source");
+    sink_swatch = swatch(725, 257, 120, 35, "Current Sink");
+    substrate_swatch = swatch(725, 312, 120, 35, "Substrate");
+    material1_swatch = swatch(725, 392, 120, 35, nullptr);
+    material2_swatch = swatch(725, 451, 65, 23, "Material 2");
+    material2_swatch->tooltip("Undefined");
+    material3_swatch = swatch(725, 489, 65, 25, "Material 3");
+    material3_swatch->tooltip("Undefined");
+    material4_swatch = swatch(725, 530, 65, 28, "Material 4");
+    material4_swatch->tooltip("Undefined");
+
+    open_image_button = small_button(720, 71, 95, 24, "&Open image", FL_CTRL + 'o', open_input_image);
+    check_button = small_button(720, 106, 95, 23, "Chec&k", FL_CTRL + 'k', check_command);
+    check_button->deactivate();
+    open_config_button = small_button(715, 575, 130, 24, "Open configuration", 0, open_config_command);
+    save_config_button = small_button(715, 605, 130, 24, "Save configuration", 0, save_config_command);
+
+    Fl_Box* frame = new Fl_Box(715, 144, 140, 424, "Material-Color Definitions");
+    frame->box(FL_THIN_DOWN_FRAME);
+    frame->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+
+    source_edit_button = edit_button(790, 210, 45, 20, &source_window);
+    pick_button(735, 210, 45, 20, SlotSource);
+    sink_edit_button = edit_button(790, 265, 45, 20, &sink_window);
+    pick_button(735, 265, 45, 20, SlotSink);
+    substrate_edit_button = edit_button(790, 320, 45, 20, &substrate_window);
+    pick_button(735, 320, 45, 20, SlotSubstrate);
+    material1_edit_button = edit_button(790, 400, 45, 20, &material1_window);
+    pick_button(735, 400, 45, 20, SlotMaterial1);
+
+    material1_choice = new Fl_Choice(725, 370, 120, 20, "Material");
+    material1_choice->align(FL_ALIGN_TOP_LEFT);
+    material1_choice->menu(preset_menu);
+    material1_choice->callback(apply_preset);
+
+    materials_edit_button = edit_button(799, 490, 40, 23, &materials_window);
+    small_pick_button(740, 455, SlotMaterial2);
+    small_pick_button(740, 494, SlotMaterial3);
+    small_pick_button(740, 537, SlotMaterial4);
+    input_side_group->end();
+
+    input_view = new Fl_Image_Display(15, 70, 685, 560);
+    input_view->box(FL_DOWN_BOX);
+    input_view->callback(pick_color);
+
+    input_tab->end();
+    input_tab->resizable(input_view);
+}
+
+void make_analyze_page() {
+    analyze_tab = new Fl_Group(5, 55, 870, 585, "Analyze");
+
+    analyze_side_group = new Fl_Group(740, 70, 120, 560);
+    analyze_button = small_button(740, 85, 120, 24, "A&nalyze", FL_CTRL + 'n', analyze_command);
+    analyze_button->deactivate();
+    show_button = small_button(740, 129, 120, 24, "Sho&w", FL_CTRL + 'w', show_results);
+    show_button->deactivate();
+
+    pixel_x_input = new Fl_Value_Input(740, 196, 65, 24, "Pixel dimension (um)");
+    pixel_x_input->tooltip("Not needed for resistance only.");
+    pixel_x_input->align(FL_ALIGN_TOP_LEFT);
+    pixel_x_input->labelsize(12);
+    pixel_x_input->range(0, 10000);
+    pixel_x_input->step(0.01);
+    pixel_x_input->value(10);
+    pixel_x_input->callback(copy_pixel_width);
+
+    thickness_choice = small_choice(740, 244, 120, 24, "Layer thickness", copper_weight_menu);
+    thickness_choice->box(FL_THIN_UP_BOX);
+
+    threads_spinner = new Fl_Spinner(800, 282, 60, 24, "Threads");
+    threads_spinner->align(FL_ALIGN_LEFT);
+    threads_spinner->labelsize(12);
+    threads_spinner->textfont(FL_COURIER);
+    threads_spinner->textsize(12);
+    threads_spinner->step(1);
+    threads_spinner->format("%.0f");
+
+    save_log_button = small_button(740, 319, 120, 24, "Save log", FL_ALT + 'l', save_log_command);
+    quick_save_log_button = small_button(740, 356, 120, 24, "Quick Save log", FL_ALT + 'l', quick_save_command);
+
+    Fl_Box* stretch = spacer(740, 505, 120, 125);
+
+    voltage_input = new Fl_Value_Input(775, 411, 50, 24, "Source Voltage");
+    voltage_input->align(FL_ALIGN_TOP);
+    voltage_input->step(0.01);
+    voltage_input->value(0.1);
+
+    temperature_output = new Fl_Value_Output(780, 566, 45, 24, "Deg. C");
+    temperature_output->align(FL_ALIGN_TOP_LEFT);
+    temperature_output->range(-50, 200);
+    temperature_output->step(0.1);
+    temperature_output->value(20);
+    temperature_output->callback(readout_to_dial);
+
+    temperature_dial = new Fl_Dial(765, 470, 70, 70, "Temperature");
+    temperature_dial->type(FL_LINE_DIAL);
+    temperature_dial->align(FL_ALIGN_TOP);
+    temperature_dial->range(-50, 200);
+    temperature_dial->step(1);
+    temperature_dial->value(20);
+    temperature_dial->callback(dial_to_readout);
+
+    Fl_Box* note = new Fl_Box(815, 199, 30, 16, "optional");
+    note->labelsize(10);
+
+    analyze_side_group->end();
+    analyze_side_group->resizable(stretch);
+
+    log_browser = new Fl_Browser(15, 80, 715, 550, "Computation Log");
+    log_browser->type(FL_MULTI_BROWSER);
+    log_browser->align(FL_ALIGN_TOP_LEFT);
+    log_browser->labelsize(12);
+    log_browser->textfont(FL_COURIER);
+    log_browser->textsize(12);
+
+    analyze_tab->end();
+    analyze_tab->resizable(log_browser);
+    analyze_tab->hide();
+}
+
+void make_output_page() {
+    output_tab = new Fl_Group(5, 55, 870, 585, "Output");
+
+    output_side_group = new Fl_Group(740, 70, 125, 560);
+    colormap_choice = small_choice(740, 95, 120, 24, "Colormap", colormap_menu);
+    colormap_choice->value(0);
+    colormap_choice->callback(refresh_display);
+    output_kind_choice = small_choice(740, 135, 120, 24, "Show", output_kind_menu);
+    output_kind_choice->value(0);
+    output_kind_choice->callback(select_output_kind);
+
+    save_image_button = small_button(740, 210, 120, 24, "&Save image", FL_CTRL + 's', save_image_command);
+    save_image_button->tooltip("Save current image");
+    save_data_button = small_button(740, 240, 120, 24, "Save &data", FL_CTRL + 'd', save_data_command);
+
+    static const char* const rgb_labels[3] = {"R", "G", "B"};
+    static const Fl_Color rgb_colors[3] = {FL_RED, FL_GREEN, FL_BLUE};
+    for (int i = 0; i < 3; ++i) {
+        Fl_Value_Output* o = new Fl_Value_Output(740 + 40 * i, 295, 33, 24, rgb_labels[i]);
+        o->align(FL_ALIGN_TOP);
+        o->labelcolor(rgb_colors[i]);
+        o->textcolor(rgb_colors[i]);
+        o->textfont(FL_COURIER);
+        o->textsize(12);
+        pixel_rgb_outputs[i] = o;
+    }
+
+    total_current_output = readout(740, 345, "Total pixel current [A]", "Total pixel current");
+    x_current_output = readout(740, 385, "X pixel current [A]", "Horizontal pixel current");
+    x_current_output->labelcolor(FL_DARK_GREEN);
+    y_current_output = readout(740, 425, "Y pixel current [A]", "Vertical pixel current");
+    y_current_output->labelcolor(FL_RED);
+    Fl_Box* stretch = spacer(740, 500, 120, 130);
+    pixel_voltage_output = readout(740, 465, "Pixel voltage [V]", "Pixel voltage");
+    output_side_group->end();
+    output_side_group->resizable(stretch);
+
+    output_view = new Fl_Image_Display(15, 70, 715, 560);
+    output_view->box(FL_DOWN_BOX);
+
+    output_tab->end();
+    output_tab->resizable(output_view);
+    output_tab->hide();
+    output_tab->deactivate();
+}
+
+} // namespace
+
+Fl_Double_Window* make_main_window() {
+    fill_preset_menu();
+
+    main_window = new Fl_Double_Window(880, 649, "Tavelin");
+
+    progress_bar = new Fl_Progress(514, 29, 210, 20, "Activity");
+    progress_bar->align(FL_ALIGN_LEFT);
+
+    Fl_Menu_Bar* menu_bar = new Fl_Menu_Bar(0, 0, 880, 24);
+    menu_bar->menu(main_menu);
+
+    main_tabs = new Fl_Tabs(5, 30, 870, 610);
+    main_tabs->box(FL_UP_BOX);
+    make_input_page();
+    make_analyze_page();
+    make_output_page();
+    main_tabs->end();
+    // The pages take the growth; the row of tab labels keeps its height.
+    main_tabs->resizable(input_tab);
+    main_tabs->value(input_tab);
+
+    main_window->end();
+    main_window->resizable(main_tabs);
+    main_window->size_range(880, 645);
+    return main_window;
+}
