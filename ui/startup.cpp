@@ -4,10 +4,18 @@
 #include "engine/messages.h"
 #include "engine/worker.h"
 #include "io/computation_log.h"
+#include "ui/presets.h"
+#include "ui/windows.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Input.H>
 
 #include <pthread.h>
 
@@ -16,11 +24,73 @@ namespace {
 void toolkit_lock() { Fl::lock(); }
 void toolkit_unlock() { Fl::unlock(); }
 
+// The widget hooks run on the worker with the toolkit lock already held.
+void wake(Fl_Widget* widget) { Fl::awake(static_cast<void*>(widget)); }
+
+void progress_start(double maximum) {
+    if (!progress_bar) return;
+    progress_bar->minimum(0);
+    progress_bar->maximum(static_cast<float>(maximum));
+    progress_bar->value(0);
+    wake(progress_bar);
+}
+
+void progress_value(double value) {
+    if (!progress_bar) return;
+    progress_bar->value(static_cast<float>(value));
+    wake(progress_bar);
+}
+
+void progress_reset() {
+    if (!progress_bar) return;
+    progress_bar->value(0);
+    progress_bar->label("");
+    wake(progress_bar);
+}
+
+void activate_and_wake(Fl_Widget* widget) {
+    if (!widget) return;
+    widget->activate();
+    wake(widget);
+}
+
+void set_analyze_label(const char* label) {
+    if (analyze_button) analyze_button->label(label);
+}
+
+void run_started() {
+    set_analyze_label("Abort");
+    activate_and_wake(analyze_button);
+    if (show_button) wake(show_button);
+}
+
+void run_succeeded() {
+    activate_and_wake(output_tab);
+    activate_and_wake(show_button);
+}
+
+void run_ended() {
+    activate_and_wake(check_button);
+    set_analyze_label("Analyze");
+    activate_and_wake(analyze_button);
+    activate_and_wake(save_log_button);
+    activate_and_wake(input_tab);
+}
+
+double pixel_x_um() { return pixel_x_input ? pixel_x_input->value() : 0; }
+
 } // namespace
 
 void install_gui_hooks() {
     gui_hooks.lock = toolkit_lock;
     gui_hooks.unlock = toolkit_unlock;
+    gui_hooks.progress_start = progress_start;
+    gui_hooks.progress_value = progress_value;
+    gui_hooks.progress_reset = progress_reset;
+    gui_hooks.run_started = run_started;
+    gui_hooks.run_succeeded = run_succeeded;
+    gui_hooks.run_ended = run_ended;
+    gui_hooks.pixel_x_um = pixel_x_um;
 }
 
 void on_main_window_close(Fl_Widget*, void*) {
@@ -34,21 +104,25 @@ void on_main_window_close(Fl_Widget*, void*) {
 void* gui_thread(void* args) {
     ProgramArguments* arguments = static_cast<ProgramArguments*>(args);
     Fl::scheme("plastic");
-    Fl_Double_Window* window = new Fl_Double_Window(880, 649, "Tavelin");
-    Fl_Browser* log_view = new Fl_Browser(15, 80, 715, 550, "Computation Log");
-    log_view->align(FL_ALIGN_TOP_LEFT);
-    log_view->labelsize(12);
-    log_view->type(FL_MULTI_BROWSER);
-    log_view->textfont(FL_COURIER);
-    log_view->textsize(12);
-    log_view->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
-    window->end();
-    window->resizable(log_view);
-    install_computation_log(log_view);
-    log_banner();
+    fill_preset_menu();
+
+    make_main_window();
+    make_about_window();
+    about_window->set_modal();
+    set_toolkit_line();
+    make_config_panel();
+
+    log_browser->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
+    install_computation_log(log_browser);
+    threads_spinner->value(log_banner());
+    thickness_choice->value(default_copper_weight);
+    // Only the range: a larger OpenMP maximum stays shown until the user changes it.
+    threads_spinner->range(1, 16);
+
     install_gui_hooks();
-    window->callback(on_main_window_close);
-    window->show(arguments->argc, arguments->argv);
+    main_window->callback(on_main_window_close);
+    main_window->position(0, 0);
+    main_window->show(arguments->argc, arguments->argv);
     Fl::lock();
     Fl::run();
     return nullptr;
