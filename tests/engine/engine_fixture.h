@@ -1,0 +1,158 @@
+// Small images, parameters and GUI hooks for the engine tests.
+#pragma once
+
+#include "engine/analysis.h"
+#include "engine/check.h"
+#include "engine/gui_hooks.h"
+#include "engine/simulation_state.h"
+#include "engine/solver.h"
+#include "engine/worker.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+// The start-up colours of the seven swatches, 0xRRGGBB00.
+constexpr std::uint32_t sink = 0x0000FF00;
+constexpr std::uint32_t source = 0x00FF0000;
+constexpr std::uint32_t substrate = 0x00000000;
+constexpr std::uint32_t m1 = 0xFF000000;
+constexpr std::uint32_t m2 = 0xC0C0C000;
+constexpr std::uint32_t m3 = 0xFFD70000;
+constexpr std::uint32_t m4 = 0x80808000;
+constexpr std::uint32_t default_colours[7] = {sink, source, substrate, m1, m2, m3, m4};
+
+// A 24-bit image, rows top first. Pixels start as substrate.
+struct Image {
+    int width;
+    int height;
+    std::vector<unsigned char> pixels;
+
+    Image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 3, 0) {}
+    void set(int x, int y, std::uint32_t colour) {
+        unsigned char* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+        p[0] = static_cast<unsigned char>(colour >> 24);
+        p[1] = static_cast<unsigned char>(colour >> 16);
+        p[2] = static_cast<unsigned char>(colour >> 8);
+    }
+    // Rows of characters: G sink, S source, . substrate, 1..4 materials,
+    // ? a colour of no material.
+    static Image from_rows(const std::vector<std::string>& rows) {
+        Image image(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) image.set(x, y, colour_of(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]));
+        return image;
+    }
+    static std::uint32_t colour_of(char c) {
+        switch (c) {
+        case 'G': return sink;
+        case 'S': return source;
+        case '1': return m1;
+        case '2': return m2;
+        case '3': return m3;
+        case '4': return m4;
+        case '?': return 0x12345600;
+        default: return substrate;
+        }
+    }
+    // Hands the pixels to the simulation as the image loader would.
+    void load() const {
+        simulation.grid.image_width = width;
+        simulation.grid.image_height = height;
+        simulation.grid.image_depth = 3;
+        simulation.input_pixels = pixels.data();
+    }
+};
+
+// Loads the image and runs the check with the start-up colours; the image
+// must outlive the analysis.
+inline int check(const Image& image) {
+    image.load();
+    return run_image_check(default_colours);
+}
+
+inline AnalysisSettings settings(double threads = 1) {
+    AnalysisSettings s{};
+    s.threads = threads;
+    s.max_iterations = 100000;
+    s.cutoff = 1e-16;
+    s.source_voltage = 1.0;
+    s.pixel_x_um = 10.0;
+    s.pixel_y_um = 10.0;
+    s.temperature_c = 20.0;
+    s.layer_thickness_m = 34.057102904199995e-6;
+    for (int k = 0; k < 4; ++k) {
+        s.conductivity[k] = 58.0;
+        s.temperature_coefficient[k] = 0.0;
+        s.material_name[k] = "Conductive Material";
+    }
+    return s;
+}
+
+// Counts the hook calls of a run; installed for the life of the object.
+struct HookCounter {
+    static std::atomic<int> progress_starts;
+    static std::atomic<int> progress_values;
+    static std::atomic<int> progress_resets;
+    static std::atomic<int> run_starts;
+    static std::atomic<int> run_successes;
+    static std::atomic<int> run_ends;
+    static std::atomic<int> locks;
+    static std::atomic<int> unlocks;
+    // Called from progress_value with the number of calls so far.
+    static void (*on_progress)(int calls);
+
+    GuiHooks previous;
+    HookCounter() : previous(gui_hooks) {
+        for (auto* c : {&progress_starts, &progress_values, &progress_resets, &run_starts, &run_successes,
+                        &run_ends, &locks, &unlocks})
+            c->store(0);
+        on_progress = nullptr;
+        gui_hooks = GuiHooks{};
+        gui_hooks.lock = [] { ++locks; };
+        gui_hooks.unlock = [] { ++unlocks; };
+        gui_hooks.progress_start = [](double) { ++progress_starts; };
+        gui_hooks.progress_value = [](double) {
+            const int calls = ++progress_values;
+            if (on_progress) on_progress(calls);
+        };
+        gui_hooks.progress_reset = [] { ++progress_resets; };
+        gui_hooks.run_started = [] { ++run_starts; };
+        gui_hooks.run_succeeded = [] { ++run_successes; };
+        gui_hooks.run_ended = [] { ++run_ends; };
+    }
+    ~HookCounter() {
+        gui_hooks = previous;
+        on_progress = nullptr;
+    }
+};
+
+inline std::atomic<int> HookCounter::progress_starts{0};
+inline std::atomic<int> HookCounter::progress_values{0};
+inline std::atomic<int> HookCounter::progress_resets{0};
+inline std::atomic<int> HookCounter::run_starts{0};
+inline std::atomic<int> HookCounter::run_successes{0};
+inline std::atomic<int> HookCounter::run_ends{0};
+inline std::atomic<int> HookCounter::locks{0};
+inline std::atomic<int> HookCounter::unlocks{0};
+inline void (*HookCounter::on_progress)(int) = nullptr;
+
+// Leaves the shared state as a fresh process has it, so one test's image
+// does not leak into the next.
+struct EngineTest {
+    EngineTest() { reset(); }
+    ~EngineTest() {
+        reset();
+        simulation.input_pixels = nullptr;
+    }
+    static void reset() {
+        handshake.program_running.store(1);
+        handshake.analysis_running.store(0);
+        set_solver_threads(1);
+    }
+};
+
+} // namespace fixture

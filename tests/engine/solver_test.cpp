@@ -1,0 +1,505 @@
+#include "engine/solver.h"
+
+#include "engine/conductance.h"
+#include "engine/messages.h"
+#include "engine_fixture.h"
+#include "support/capture_log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <queue>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using fixture::HookCounter;
+using fixture::Image;
+
+namespace {
+
+// Checks the image, sets the analysis up and runs it; the log then holds only
+// the run's own lines.
+RunOutcome analyse(const Image& image, const AnalysisSettings& settings) {
+    EXPECT_EQ(fixture::check(image), 0);
+    prepare_analysis(settings);
+    CaptureLog::clear();
+    run_analysis();
+    return last_run_outcome();
+}
+
+double relative_difference(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)); }
+
+} // namespace
+
+TEST(Solver, PixelIndexRunsColumnByColumn) {
+    fixture::EngineTest state;
+    const Image image(3, 2);
+    image.load();
+    ASSERT_EQ(allocate_grid(), 0);
+    for (int threads : {1, 2}) {
+#pragma omp parallel num_threads(threads)
+        build_pixel_index();
+        EXPECT_EQ(std::vector<std::int32_t>(simulation.pixel_index, simulation.pixel_index + 6),
+                  (std::vector<std::int32_t>{6, 11, 7, 12, 8, 13}));
+    }
+}
+
+TEST(Solver, SingleConductorCell) {
+    fixture::EngineTest state;
+    struct Case {
+        std::vector<std::string> rows;
+        int iterations;
+        double voltage; // of the material cell, in units of V
+    };
+    const Case cases[] = {
+        {{"S1G", ".S."}, 1, 2.0 / 3}, // source left and below, sink right
+        {{"S1G"}, 0, 0.5},            // the start voltage V/2 is already exact
+    };
+    for (const Case& c : cases) {
+        const Image image = Image::from_rows(c.rows);
+        CaptureLog log;
+        AnalysisSettings settings = fixture::settings();
+        settings.source_voltage = 3.0;
+        const RunOutcome outcome = analyse(image, settings);
+        EXPECT_EQ(outcome.iterations, c.iterations);
+        EXPECT_NEAR(value_at(1, 0, FieldVoltage), c.voltage * 3.0, 1e-12);
+        EXPECT_EQ(log.contains("Simulation failed/aborted"), c.iterations < 1);
+    }
+}
+
+TEST(Solver, NoConductorTouchesAFixedCell) {
+    fixture::EngineTest state;
+    HookCounter hooks;
+    const Image image = Image::from_rows({"SG.11", "SG.1."});
+    CaptureLog log;
+    const RunOutcome outcome = analyse(image, fixture::settings());
+    EXPECT_EQ(outcome.iterations, 0);
+    EXPECT_FALSE(outcome.converged);
+    ASSERT_GE(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "  Total iteration count     = 0\n");
+    EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+    EXPECT_EQ(HookCounter::progress_starts.load(), 0); // the solve ended before the progress bar
+    EXPECT_EQ(HookCounter::run_successes.load(), 0);
+}
+
+TEST(Solver, IterationLimitRunsLimitPlusTwoIterations) {
+    fixture::EngineTest state;
+    // A long strip needs far more iterations than any limit below.
+    const Image image = Image::from_rows({"S" + std::string(60, '1') + "G"});
+    for (int limit : {0, 1, 5}) {
+        HookCounter hooks;
+        CaptureLog log;
+        AnalysisSettings settings = fixture::settings();
+        settings.max_iterations = limit;
+        const RunOutcome outcome = analyse(image, settings);
+        EXPECT_EQ(outcome.iterations, -1);
+        EXPECT_EQ(HookCounter::progress_values.load(), limit + 2) << "limit " << limit;
+        EXPECT_EQ(HookCounter::progress_resets.load(), 1);
+        EXPECT_EQ(log.lines()[0], "  Total iteration count     = -1\n");
+        EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+        EXPECT_EQ(handshake.analysis_running.load(), 0);
+    }
+}
+
+TEST(Solver, SourceTouchingOnlySubstrateDeliversNothing) {
+    fixture::EngineTest state;
+    const Image image = Image::from_rows({"S.G11", "...1."});
+    CaptureLog log;
+    const RunOutcome outcome = analyse(image, fixture::settings());
+    ASSERT_TRUE(outcome.converged);
+    EXPECT_EQ(outcome.supply_current, 0.0);
+    EXPECT_EQ(outcome.resistance, -1.0);
+    EXPECT_EQ(log.lines()[1], "  Total supply current      =              0  A");
+    EXPECT_EQ(log.lines()[2], "  Effective DC resistance   =             -1  Ohms");
+}
+
+// A strip one pixel high: source column, N material 1 pixels, sink column.
+// The chain has N + 1 links of G_x between the fixed potentials.
+TEST(Solver, StripCurrentAndReportLines) {
+    fixture::EngineTest state;
+    HookCounter hooks;
+    const int n = 10;
+    const Image image = Image::from_rows({"S" + std::string(n, '1') + "G"});
+    AnalysisSettings settings = fixture::settings();
+    settings.source_voltage = 2.0;
+    settings.pixel_x_um = 20.0; // G_x = sigma * dy * t / dx = sigma * t / 2
+    CaptureLog log;
+    const RunOutcome outcome = analyse(image, settings);
+    ASSERT_TRUE(outcome.converged);
+
+    const double t = settings.layer_thickness_m;
+    const double gx = 58e6 * 10e-6 * t / 20e-6;
+    const double current = 2.0 / (n + 1) * gx;
+    EXPECT_LT(relative_difference(outcome.supply_current, current), 1e-9);
+    EXPECT_LT(relative_difference(outcome.resistance, (n + 1) / gx), 1e-9);
+    // Interior pixels carry the full current; the end pixels have one link.
+    EXPECT_LT(relative_difference(outcome.max_pixel_current, current), 1e-9);
+    EXPECT_LT(relative_difference(outcome.min_pixel_current, current), 1e-9);
+    EXPECT_LT(relative_difference(outcome.peak_current_density, current / (20e-6 * t) * 1e-6), 1e-9);
+    EXPECT_NEAR(value_at(0, 0, FieldCurrentX), current / 2, 1e-9 * current);
+
+    const std::vector<std::string>& lines = log.lines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], format_message("  Total iteration count     = %i\n", outcome.iterations));
+    EXPECT_EQ(lines[1], format_message("  Total supply current      = %14.7g  A", outcome.supply_current));
+    EXPECT_EQ(lines[2], format_message("  Effective DC resistance   = %14.7g  Ohms", outcome.resistance));
+    EXPECT_EQ(lines[3], format_message("  Maximal pixel current     = %14.7g  A", outcome.max_pixel_current));
+    EXPECT_EQ(lines[4], format_message("  Minimum pixel current     = %14.7g  A", outcome.min_pixel_current));
+    EXPECT_EQ(lines[5], format_message("  Peak current density      = %14.7g  MA/m^2", outcome.peak_current_density));
+    EXPECT_EQ(lines[6], format_message("Finished in %f s", outcome.elapsed_seconds));
+    EXPECT_EQ(lines[7], "-----------------------------------");
+    EXPECT_EQ(lines[2].size(), std::string("  Effective DC resistance   = ").size() + 14 + 6);
+
+    // The hooks: started, progress, reset, success, end; every one under the lock.
+    EXPECT_EQ(HookCounter::run_starts.load(), 1);
+    EXPECT_EQ(HookCounter::progress_starts.load(), 1);
+    EXPECT_EQ(HookCounter::progress_values.load(), outcome.iterations);
+    EXPECT_EQ(HookCounter::progress_resets.load(), 1);
+    EXPECT_EQ(HookCounter::run_successes.load(), 1);
+    EXPECT_EQ(HookCounter::run_ends.load(), 1);
+    EXPECT_EQ(HookCounter::locks.load(), HookCounter::unlocks.load());
+    EXPECT_EQ(handshake.analysis_running.load(), 0);
+}
+
+TEST(Solver, PeakDensityUsesThePixelWidthOfTheWindow) {
+    fixture::EngineTest state;
+    HookCounter hooks;
+    gui_hooks.pixel_x_um = [] { return 40.0; }; // changed during the run
+    const Image image = Image::from_rows({"S111G"});
+    CaptureLog log;
+    const RunOutcome outcome = analyse(image, fixture::settings());
+    ASSERT_TRUE(outcome.converged);
+    const double t = fixture::settings().layer_thickness_m;
+    EXPECT_LT(relative_difference(outcome.peak_current_density, outcome.max_pixel_current / (40e-6 * t) * 1e-6),
+              1e-12);
+}
+
+namespace {
+
+// A random image with every material, holes and unknown colours, and its
+// network solved by dense Gaussian elimination.
+struct Reference {
+    std::vector<std::string> rows;
+    std::vector<double> voltage; // per pixel, row by row
+    double supply_current;
+};
+
+std::vector<std::string> random_rows(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    const char pool[] = "1111112223334444..?SG";
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof pool) - 2);
+    std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+    for (auto& row : rows)
+        for (auto& c : row) c = pool[pick(random)];
+    rows[0][0] = 'S';
+    rows[static_cast<std::size_t>(height - 1)][static_cast<std::size_t>(width - 1)] = 'G';
+    return rows;
+}
+
+Reference solve_reference(const std::vector<std::string>& rows, const AnalysisSettings& settings) {
+    const int width = static_cast<int>(rows[0].size());
+    const int height = static_cast<int>(rows.size());
+    const double v = settings.source_voltage;
+    const double t = settings.layer_thickness_m;
+    const double dx = settings.pixel_x_um * 1e-6;
+    const double dy = settings.pixel_y_um * 1e-6;
+    auto sigma_of = [&](char c) {
+        int k = -1;
+        if (c == 'S' || c == 'G' || c == '1') k = 0;
+        if (c >= '2' && c <= '4') k = c - '1';
+        if (k < 0) return 0.0;
+        return (1 - settings.temperature_coefficient[k] * (settings.temperature_c - 20) / 1000) *
+               settings.conductivity[k] * 1e6;
+    };
+    auto at = [&](int x, int y) { return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]; };
+    // Half cells in series; the same material is one whole cell.
+    auto link = [&](int x0, int y0, int x1, int y1) {
+        if (x1 < 0 || y1 < 0 || x1 >= width || y1 >= height) return 0.0;
+        const bool horizontal = y0 == y1;
+        const double s0 = sigma_of(at(x0, y0));
+        const double s1 = sigma_of(at(x1, y1));
+        const double shape = horizontal ? dy * t / dx : dx * t / dy;
+        if (s0 == 0 || s1 == 0) return 0.0;
+        const double g0 = s0 * shape;
+        const double g1 = s1 * shape;
+        return 1.0 / (0.5 / g0 + 0.5 / g1);
+    };
+    const int dxs[4] = {1, -1, 0, 0};
+    const int dys[4] = {0, 0, 1, -1};
+
+    const int pixels = width * height;
+    // Substrate is at 0 V; a conductor island that no fixed pixel reaches
+    // keeps its start voltage V/2.
+    std::vector<double> voltage(static_cast<std::size_t>(pixels), 0.0);
+    for (int p = 0; p < pixels; ++p)
+        if (sigma_of(at(p % width, p / width)) != 0) voltage[static_cast<std::size_t>(p)] = v / 2;
+    std::vector<int> unknown(static_cast<std::size_t>(pixels), -1);
+    // The unknowns are the conductor pixels that a fixed pixel reaches.
+    std::queue<int> pending;
+    std::vector<bool> reached(static_cast<std::size_t>(pixels), false);
+    for (int p = 0; p < pixels; ++p) {
+        const char c = at(p % width, p / width);
+        if (c == 'S' || c == 'G') {
+            voltage[static_cast<std::size_t>(p)] = c == 'S' ? v : 0.0;
+            reached[static_cast<std::size_t>(p)] = true;
+            pending.push(p);
+        }
+    }
+    int n = 0;
+    while (!pending.empty()) {
+        const int p = pending.front();
+        pending.pop();
+        for (int d = 0; d < 4; ++d) {
+            const int x = p % width + dxs[d];
+            const int y = p / width + dys[d];
+            if (link(p % width, p / width, x, y) == 0) continue;
+            const int q = y * width + x;
+            if (reached[static_cast<std::size_t>(q)]) continue;
+            reached[static_cast<std::size_t>(q)] = true;
+            unknown[static_cast<std::size_t>(q)] = n++;
+            pending.push(q);
+        }
+    }
+
+    std::vector<std::vector<double>> a(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n + 1), 0.0));
+    for (int p = 0; p < pixels; ++p) {
+        const int i = unknown[static_cast<std::size_t>(p)];
+        if (i < 0) continue;
+        auto& row = a[static_cast<std::size_t>(i)];
+        for (int d = 0; d < 4; ++d) {
+            const int x = p % width + dxs[d];
+            const int y = p / width + dys[d];
+            const double g = link(p % width, p / width, x, y);
+            if (g == 0) continue;
+            const int q = y * width + x;
+            row[static_cast<std::size_t>(i)] += g;
+            const int j = unknown[static_cast<std::size_t>(q)];
+            if (j >= 0)
+                row[static_cast<std::size_t>(j)] -= g;
+            else
+                row[static_cast<std::size_t>(n)] += g * voltage[static_cast<std::size_t>(q)];
+        }
+    }
+    // Gaussian elimination with partial pivoting.
+    for (int col = 0; col < n; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < n; ++r)
+            if (std::fabs(a[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)]) >
+                std::fabs(a[static_cast<std::size_t>(pivot)][static_cast<std::size_t>(col)]))
+                pivot = r;
+        std::swap(a[static_cast<std::size_t>(col)], a[static_cast<std::size_t>(pivot)]);
+        for (int r = col + 1; r < n; ++r) {
+            const double f = a[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)] /
+                             a[static_cast<std::size_t>(col)][static_cast<std::size_t>(col)];
+            for (int k = col; k <= n; ++k)
+                a[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] -=
+                    f * a[static_cast<std::size_t>(col)][static_cast<std::size_t>(k)];
+        }
+    }
+    std::vector<double> solution(static_cast<std::size_t>(n));
+    for (int r = n - 1; r >= 0; --r) {
+        double sum = a[static_cast<std::size_t>(r)][static_cast<std::size_t>(n)];
+        for (int k = r + 1; k < n; ++k)
+            sum -= a[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] * solution[static_cast<std::size_t>(k)];
+        solution[static_cast<std::size_t>(r)] = sum / a[static_cast<std::size_t>(r)][static_cast<std::size_t>(r)];
+    }
+    for (int p = 0; p < pixels; ++p)
+        if (unknown[static_cast<std::size_t>(p)] >= 0)
+            voltage[static_cast<std::size_t>(p)] = solution[static_cast<std::size_t>(unknown[static_cast<std::size_t>(p)])];
+
+    double supply = 0.0;
+    for (int p = 0; p < pixels; ++p) {
+        if (at(p % width, p / width) != 'S') continue;
+        for (int d = 0; d < 4; ++d) {
+            const int x = p % width + dxs[d];
+            const int y = p / width + dys[d];
+            const double g = link(p % width, p / width, x, y);
+            if (g != 0) supply += g * (v - voltage[static_cast<std::size_t>(y * width + x)]);
+        }
+    }
+    return {rows, voltage, supply};
+}
+
+AnalysisSettings mixed_settings(double threads) {
+    AnalysisSettings s = fixture::settings(threads);
+    s.cutoff = 1e-24;
+    s.source_voltage = 1.5;
+    s.pixel_x_um = 10.0;
+    s.pixel_y_um = 15.0;
+    s.temperature_c = 45.0;
+    const double conductivity[4] = {58.0, 14.3, 3.5, 0.9};
+    const double coefficient[4] = {3.9, 0.0, 4.5, 0.0};
+    for (int k = 0; k < 4; ++k) {
+        s.conductivity[k] = conductivity[k];
+        s.temperature_coefficient[k] = coefficient[k];
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Solver, AgreesWithADenseSolveOfTheSameNetwork) {
+    fixture::EngineTest state;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const std::vector<std::string> rows = random_rows(12, 9, seed);
+        const AnalysisSettings settings = mixed_settings(1);
+        const Reference reference = solve_reference(rows, settings);
+        const Image image = Image::from_rows(rows);
+        CaptureLog log;
+        const RunOutcome outcome = analyse(image, settings);
+        ASSERT_TRUE(outcome.converged) << "seed " << seed;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 12; ++x)
+                EXPECT_NEAR(value_at(x, y, FieldVoltage), reference.voltage[static_cast<std::size_t>(y * 12 + x)],
+                            1e-9 * settings.source_voltage)
+                    << "pixel " << x << "," << y << " seed " << seed;
+        ASSERT_GT(reference.supply_current, 0.0);
+        EXPECT_LT(relative_difference(outcome.supply_current, reference.supply_current), 1e-9);
+        EXPECT_LT(relative_difference(outcome.resistance, settings.source_voltage / reference.supply_current), 1e-9);
+        EXPECT_GE(outcome.min_pixel_current, 0.0);
+        EXPECT_LE(outcome.min_pixel_current, outcome.max_pixel_current);
+    }
+}
+
+TEST(Solver, OneAndTwoThreadsReportTheSameNumbers) {
+    fixture::EngineTest state;
+    const Image image = Image::from_rows(random_rows(40, 30, 7));
+    RunOutcome outcomes[2];
+    std::vector<double> voltages[2];
+    for (int threads : {1, 2}) {
+        CaptureLog log;
+        outcomes[threads - 1] = analyse(image, mixed_settings(threads));
+        ASSERT_TRUE(outcomes[threads - 1].converged);
+        voltages[threads - 1].assign(simulation.voltage, simulation.voltage + simulation.grid.cell_count);
+    }
+    EXPECT_LT(relative_difference(outcomes[0].supply_current, outcomes[1].supply_current), 1e-9);
+    EXPECT_LT(relative_difference(outcomes[0].resistance, outcomes[1].resistance), 1e-9);
+    EXPECT_LT(relative_difference(outcomes[0].max_pixel_current, outcomes[1].max_pixel_current), 1e-9);
+    // The smallest current flows in an island that carries none: compare it
+    // with the scale of the currents.
+    EXPECT_NEAR(outcomes[0].min_pixel_current, outcomes[1].min_pixel_current, 1e-9 * outcomes[0].max_pixel_current);
+    EXPECT_LT(relative_difference(outcomes[0].peak_current_density, outcomes[1].peak_current_density), 1e-9);
+    for (std::size_t i = 0; i < voltages[0].size(); ++i) EXPECT_NEAR(voltages[0][i], voltages[1][i], 1e-9);
+}
+
+TEST(Solver, ExtremesDoNotDependOnTheTeam) {
+    fixture::EngineTest state;
+    // Cells that raise the largest current are conductors here too: both
+    // extremes must still be exact, whatever the team. The single conductor
+    // of the first image carries the largest current of all.
+    const std::vector<std::vector<std::string>> images = {{"S1G", ".S."}, {"S1111G", "S2...G", "S3344G"}};
+    for (const auto& rows : images) {
+        const Image image = Image::from_rows(rows);
+        const int width = image.width;
+        double first_high = 0.0;
+        for (int threads : {1, 2, 3}) {
+            CaptureLog log;
+            const RunOutcome outcome = analyse(image, mixed_settings(threads));
+            ASSERT_TRUE(outcome.converged);
+            double high = -HUGE_VAL;
+            double low = HUGE_VAL;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const double v = value_at(x, y, FieldCurrentMagnitude);
+                    high = std::max(high, v);
+                    const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+                    if (c >= '1' && c <= '4') low = std::min(low, v);
+                }
+            EXPECT_EQ(outcome.max_pixel_current, high) << rows[0] << " with " << threads;
+            EXPECT_EQ(outcome.min_pixel_current, low) << rows[0] << " with " << threads;
+            EXPECT_TRUE(std::isfinite(outcome.min_pixel_current));
+            if (threads == 1) first_high = high;
+            EXPECT_NEAR(high, first_high, 1e-9 * first_high);
+        }
+    }
+}
+
+namespace {
+
+std::atomic<bool> solving{false};
+
+// A sheet that never converges (cutoff 0) and runs until it is stopped.
+Image endless_sheet() {
+    std::vector<std::string> rows(200, "S" + std::string(198, '1') + "G");
+    return Image::from_rows(rows);
+}
+
+AnalysisSettings endless_settings() {
+    AnalysisSettings s = fixture::settings(2);
+    s.cutoff = 0.0;
+    s.max_iterations = 1e9;
+    return s;
+}
+
+} // namespace
+
+TEST(Solver, AbortStopsTheSolve) {
+    fixture::EngineTest state;
+    HookCounter hooks;
+    solving = false;
+    HookCounter::on_progress = [](int calls) {
+        if (calls == 3) solving = true;
+    };
+    const Image image = endless_sheet();
+    CaptureLog log;
+    std::thread user([] {
+        while (!solving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        abort_analysis();
+    });
+    analyse(image, endless_settings());
+    user.join();
+    const std::vector<std::string> expected_start = {"  Total iteration count     = -1\n", "Simulation failed/aborted"};
+    ASSERT_EQ(log.lines().size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(log.lines().begin(), log.lines().begin() + 2), expected_start);
+    EXPECT_EQ(HookCounter::progress_resets.load(), 1);
+    EXPECT_EQ(HookCounter::run_successes.load(), 0);
+    EXPECT_EQ(HookCounter::run_ends.load(), 1);
+    EXPECT_EQ(handshake.analysis_running.load(), 0);
+}
+
+TEST(Solver, ProgramEndDuringASolveReportsNothing) {
+    fixture::EngineTest state;
+    HookCounter hooks;
+    solving = false;
+    HookCounter::on_progress = [](int calls) {
+        if (calls == 3) solving = true;
+    };
+    const Image image = endless_sheet();
+    CaptureLog log;
+    std::thread user([] {
+        while (!solving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        announce_program_end();
+    });
+    analyse(image, endless_settings());
+    user.join();
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(HookCounter::progress_resets.load(), 0);
+    EXPECT_EQ(HookCounter::run_ends.load(), 0);
+    EXPECT_EQ(HookCounter::locks.load(), HookCounter::unlocks.load());
+    handshake.program_running.store(1);
+}
+
+TEST(Solver, NoGridNoSolve) {
+    fixture::EngineTest state;
+    free_grid();
+    handshake.analysis_running.store(1);
+    EXPECT_EQ(solve_voltages(), -1);
+}
+
+TEST(Solver, ElapsedSeconds) {
+    struct Case {
+        WallClockStamp start, end;
+        double seconds;
+    };
+    const Case cases[] = {
+        {{1700000000, 900000}, {1700000000 + 5 * 3600 + 7, 400000}, 5 * 3600 + 6.5}, // several hours
+        {{1700000000, 250000}, {1700000000, 250001}, 1e-6},
+        {{1700000000, 0}, {1700000000, 0}, 0.0},
+        {{1700000001, 0}, {1700000000, 999999}, -1.0}, // the clock went back
+        {{0, 0}, {INT64_MAX, 0}, -1.0},                // not a duration
+    };
+    for (const Case& c : cases) EXPECT_NEAR(elapsed_seconds(c.start, c.end), c.seconds, 1e-9) << c.seconds;
+}
