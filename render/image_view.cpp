@@ -16,7 +16,7 @@ const int bar = Fl_Image_Display::SCROLLBAR_SIZE;
 
 // Exponent of the channel table; 1.0 leaves every byte unchanged.
 const float display_gamma_exponent = 1.0f;
-const float channel_unit = 0.003921569f;  // 1/255
+const float channel_unit = 0.003921569f; // 1/255
 
 // Largest useful scroll position is displayed - viewport; never below 0.
 int clamp_position(int pos, int displayed, int viewport) {
@@ -70,7 +70,8 @@ void resample_line(const unsigned char* row, int c, int a, int q, int rem, int d
     std::ptrdiff_t src = static_cast<std::ptrdiff_t>(c) * D;
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(q) * D;
     for (int k = 0; k < count; ++k) {
-        for (int b = 0; b < D; ++b) out[b] = g[row[src + b]];
+        for (int b = 0; b < D; ++b)
+            out[b] = g[row[src + b]];
         out += D;
         src += step;
         a += rem;
@@ -81,13 +82,13 @@ void resample_line(const unsigned char* row, int c, int a, int q, int rem, int d
     }
 }
 
-}  // namespace
+} // namespace
 
 void fill_display_gamma() {
     for (int i = 0; i < 256; ++i) {
         const float level = static_cast<float>(i) * channel_unit;
-        const float curved =
-            static_cast<float>(std::pow(static_cast<double>(level), static_cast<double>(display_gamma_exponent)));
+        const float curved = static_cast<float>(
+            std::pow(static_cast<double>(level), static_cast<double>(display_gamma_exponent)));
         const int entry = static_cast<int>(255.0f * curved + 0.5f);
         display_gamma[i] = static_cast<unsigned char>(std::clamp(entry, 0, 255));
     }
@@ -95,9 +96,10 @@ void fill_display_gamma() {
 
 Fl_Image_Display::Fl_Image_Display(int X, int Y, int W, int H, const char* L)
     : Fl_Group(X, Y, W, H, L), mouse_mode(MODE_NAVIGATE), mouse_callback_enabled(false), cross_cursor(false),
-      pointer_inside(false), image_(nullptr), hscrollbar(nullptr), vscrollbar(nullptr), scale_(0), displayed_w(0),
-      step_x(0), step_x_remainder(0), displayed_h(0), press_x(0), press_y(0), press_image_x(0), press_image_y(0),
-      pointer_image_x(0), pointer_image_y(0), drag_root_x(0), drag_root_y(0), mouse_callback(nullptr) {
+      pointer_inside(false), image_(nullptr), hscrollbar(nullptr), vscrollbar(nullptr), scale_(0),
+      displayed_w(0), step_x(0), step_x_remainder(0), displayed_h(0), press_x(0), press_y(0),
+      press_image_x(0), press_image_y(0), pointer_image_x(0), pointer_image_y(0), drag_root_x(0),
+      drag_root_y(0), mouse_callback(nullptr) {
     hscrollbar = new Fl_Scrollbar(X, Y + H - bar, W - bar, bar);
     hscrollbar->type(FL_HORIZONTAL);
     vscrollbar = new Fl_Scrollbar(X + W - bar, Y, bar, H - bar);
@@ -106,7 +108,7 @@ Fl_Image_Display::Fl_Image_Display(int X, int Y, int W, int H, const char* L)
     box(FL_DOWN_BOX);
     hscrollbar->callback(scrollbar_cb, this);
     vscrollbar->callback(scrollbar_cb, this);
-    show_scrollbars(false);  // starts in fit mode
+    show_scrollbars(false); // starts in fit mode
     resize(X, Y, W, H);
 }
 
@@ -120,13 +122,23 @@ Fl_Image_Display::~Fl_Image_Display() {
     hscrollbar = nullptr;
 }
 
-int Fl_Image_Display::viewport_w() const { return w() - Fl::box_dw(box()) - bar; }
-int Fl_Image_Display::viewport_h() const { return h() - Fl::box_dh(box()) - bar; }
+int Fl_Image_Display::viewport_w() const {
+    return w() - Fl::box_dw(box()) - bar;
+}
+int Fl_Image_Display::viewport_h() const {
+    return h() - Fl::box_dh(box()) - bar;
+}
 
-int Fl_Image_Display::shown_viewport_w() const { return fit_mode() ? viewport_w() + bar : viewport_w(); }
-int Fl_Image_Display::shown_viewport_h() const { return fit_mode() ? viewport_h() + bar : viewport_h(); }
+int Fl_Image_Display::shown_viewport_w() const {
+    return fit_mode() ? viewport_w() + bar : viewport_w();
+}
+int Fl_Image_Display::shown_viewport_h() const {
+    return fit_mode() ? viewport_h() + bar : viewport_h();
+}
 
-bool Fl_Image_Display::has_image() const { return image_ && image_->w() > 0 && image_->h() > 0; }
+bool Fl_Image_Display::has_image() const {
+    return image_ && image_->w() > 0 && image_->h() > 0;
+}
 
 float Fl_Image_Display::effective_scale() const {
     if (fit_mode()) return static_cast<float>(displayed_w) / static_cast<float>(image_->w());
@@ -173,7 +185,7 @@ void Fl_Image_Display::fit_to_viewport() {
 }
 
 void Fl_Image_Display::scale(float s) {
-    if (!(s > 0)) s = 0;  // negative or NaN: fit mode
+    if (!(s > 0)) s = 0; // negative or NaN: fit mode
     if (s > 8.0f) s = 8.0f;
     const bool img = has_image();
     if (img && s > 0) {
@@ -277,14 +289,14 @@ void Fl_Image_Display::draw() {
     }
 
     const int depth = has_image() ? image_->d() : 0;
-    if ((depth == 1 || depth == 3) && displayed_w > 0 && displayed_h > 0 && image_->count() > 0 && image_->data() &&
-        image_->data()[0]) {
+    if ((depth == 1 || depth == 3) && displayed_w > 0 && displayed_h > 0 && image_->count() > 0 &&
+        image_->data() && image_->data()[0]) {
         fl_push_clip(X, Y, W, H);
         const int left = displayed_w <= W ? (W - displayed_w) / 2 : 0;
         const int top = displayed_h <= H ? (H - displayed_h) / 2 : 0;
         update_steps();
-        fl_draw_image(draw_image_line, this, X + left, Y + top, std::min(displayed_w, W), std::min(displayed_h, H),
-                      depth);
+        fl_draw_image(draw_image_line, this, X + left, Y + top, std::min(displayed_w, W),
+                      std::min(displayed_h, H), depth);
         fl_pop_clip();
     }
 
@@ -320,7 +332,7 @@ void Fl_Image_Display::draw_image_line(void* v, int x, int y, int n, unsigned ch
 
     int q = view->step_x, rem = view->step_x_remainder;
     if (rem < 0 || rem >= dw || static_cast<long long>(q) * dw + rem != iw) {
-        q = iw / dw;  // stale steps (image or size changed since the last draw)
+        q = iw / dw; // stale steps (image or size changed since the last draw)
         rem = iw % dw;
     }
     const long long r = row * ih / dh;
@@ -336,7 +348,8 @@ void Fl_Image_Display::draw_image_line(void* v, int x, int y, int n, unsigned ch
     else
         resample_line<1>(src, c0, a0, q, rem, dw, count, buf);
     for (int k = count; k < n; ++k)
-        for (int b = 0; b < d; ++b) buf[k * d + b] = buf[(count - 1) * d + b];
+        for (int b = 0; b < d; ++b)
+            buf[k * d + b] = buf[(count - 1) * d + b];
 }
 
 void Fl_Image_Display::pointer_motion() {
@@ -375,7 +388,8 @@ void Fl_Image_Display::pointer_motion() {
     const float s = effective_scale();
     if (mouse_callback_enabled && mouse_callback && s > 0) {
         const float inverse = 1.0f / s;
-        mouse_callback(static_cast<int>(static_cast<float>(u) * inverse), static_cast<int>(static_cast<float>(v) * inverse));
+        mouse_callback(static_cast<int>(static_cast<float>(u) * inverse),
+                       static_cast<int>(static_cast<float>(v) * inverse));
     }
 }
 
@@ -385,7 +399,8 @@ int Fl_Image_Display::handle(int event) {
     case FL_PUSH:
         // The scrollbar strips belong to the scrollbars, also while they are
         // hidden or inactive, so a drag starting there never pans.
-        if (Fl::event_x() >= x() + w() - bar || Fl::event_y() >= y() + h() - bar) return Fl_Group::handle(event);
+        if (Fl::event_x() >= x() + w() - bar || Fl::event_y() >= y() + h() - bar)
+            return Fl_Group::handle(event);
         update_pointer_image_position();
         press_image_x = pointer_image_x;
         press_image_y = pointer_image_y;
@@ -401,7 +416,8 @@ int Fl_Image_Display::handle(int event) {
                 fl_overlay_rect(press_x, press_y, Fl::event_x() - press_x, Fl::event_y() - press_y);
             }
         } else {
-            scroll_to(scroll_x() + drag_root_x - Fl::event_x_root(), scroll_y() + drag_root_y - Fl::event_y_root());
+            scroll_to(scroll_x() + drag_root_x - Fl::event_x_root(),
+                      scroll_y() + drag_root_y - Fl::event_y_root());
         }
         drag_root_x = Fl::event_x_root();
         drag_root_y = Fl::event_y_root();

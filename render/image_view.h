@@ -13,7 +13,7 @@ extern unsigned char display_gamma[256];
 void fill_display_gamma();
 
 class Fl_Image_Display : public Fl_Group {
-public:
+  public:
     enum MouseMode { MODE_NAVIGATE = 0, MODE_PICK = 3 };
     // Thickness of both scrollbars, in pixels.
     static const int SCROLLBAR_SIZE = 17;
@@ -73,7 +73,7 @@ public:
     int drag_root_x, drag_root_y;
     void (*mouse_callback)(int x, int y);
 
-private:
+  private:
     bool has_image() const;
     bool fit_mode() const { return scale_ == 0; }
     // Viewport used for centring and pointer mapping: the whole inner area in

@@ -22,14 +22,19 @@ void record_mouse(int x, int y) {
     mouse_y = y;
 }
 
-void count_callback(Fl_Widget*, void* counter) { ++*static_cast<int*>(counter); }
+void count_callback(Fl_Widget*, void* counter) {
+    ++*static_cast<int*>(counter);
+}
 
 // Pixel bytes that identify their position: column, row, and a mix of both.
 unsigned char pattern(int col, int row, int channel) {
     switch (channel) {
-    case 0: return static_cast<unsigned char>(col * 7 + 3);
-    case 1: return static_cast<unsigned char>(row * 5 + 1);
-    default: return static_cast<unsigned char>(col * 3 + row * 11);
+    case 0:
+        return static_cast<unsigned char>(col * 7 + 3);
+    case 1:
+        return static_cast<unsigned char>(row * 5 + 1);
+    default:
+        return static_cast<unsigned char>(col * 3 + row * 11);
     }
 }
 
@@ -38,14 +43,15 @@ std::unique_ptr<Fl_RGB_Image> make_image(int w, int h, int d = 3) {
     auto* data = new unsigned char[static_cast<size_t>(w) * h * d];
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col)
-            for (int c = 0; c < d; ++c) data[(static_cast<size_t>(row) * w + col) * d + c] = pattern(col, row, d == 1 ? 2 : c);
+            for (int c = 0; c < d; ++c)
+                data[(static_cast<size_t>(row) * w + col) * d + c] = pattern(col, row, d == 1 ? 2 : c);
     auto image = std::make_unique<Fl_RGB_Image>(data, w, h, d);
     image->alloc_array = 1;
     return image;
 }
 
 class ImageViewTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { fill_display_gamma(); }
 
     void SetUp() override {
@@ -66,9 +72,14 @@ protected:
         ASSERT_EQ(view->viewport_h(), vh);
     }
 
+    // The view only refers to its image: the old one is freed after the view has let go of it.
+    void use(std::unique_ptr<Fl_RGB_Image> next) {
+        view->image(next.get());
+        image = std::move(next);
+    }
+
     void show(int w, int h, float s) {
-        image = make_image(w, h);
-        view->image(image.get());
+        use(make_image(w, h));
         view->scale(s);
     }
 
@@ -93,9 +104,10 @@ protected:
         Fl::flush();
     }
 
+    // Declared first so that it outlives the window: closing the window still sends the view events.
+    std::unique_ptr<Fl_RGB_Image> image;
     std::unique_ptr<Fl_Double_Window> window;
     Fl_Image_Display* view = nullptr;
-    std::unique_ptr<Fl_RGB_Image> image;
 };
 
 TEST_F(ImageViewTest, ConstructionAndResizePlaceTheScrollbarsAlongTheEdges) {
@@ -121,11 +133,11 @@ TEST_F(ImageViewTest, ScaleRuleCapsZoomAndKeepsAMinimumDisplayedSize) {
         int displayed_w, displayed_h;
     } cases[] = {
         {100, 100, 100.0f, 8.0f, 800, 800},
-        {1000, 500, 0.01f, 32.0f / 500, 64, 32},  // width bound first, then the height bound
-        {20, 20, 0.1f, 0.1f, 2, 2},               // 32 pixels or less: no 32-pixel bound
-        {20, 20, 0.01f, 1.0f / 20, 1, 1},         // but never below one screen pixel
-        {1000, 1, 0.01f, 1.0f, 1000, 1},          // thin images keep their one-pixel axis
-        {300, 200, -2.0f, 0.0f, 450, 300},         // nonsense scale falls back to fit mode
+        {1000, 500, 0.01f, 32.0f / 500, 64, 32}, // width bound first, then the height bound
+        {20, 20, 0.1f, 0.1f, 2, 2},              // 32 pixels or less: no 32-pixel bound
+        {20, 20, 0.01f, 1.0f / 20, 1, 1},        // but never below one screen pixel
+        {1000, 1, 0.01f, 1.0f, 1000, 1},         // thin images keep their one-pixel axis
+        {300, 200, -2.0f, 0.0f, 450, 300},       // nonsense scale falls back to fit mode
     };
     make_view(600, 300);
     for (const Case& c : cases) {
@@ -195,20 +207,20 @@ TEST_F(ImageViewTest, KeypadAndWheelZoomInAndOut) {
     EXPECT_FLOAT_EQ(view->scale(), 4);
 
     pointer(10, 10);
-    Fl::e_dy = 1;  // toward the user
+    Fl::e_dy = 1; // toward the user
     EXPECT_EQ(view->handle(FL_MOUSEWHEEL), 1);
     EXPECT_FLOAT_EQ(view->scale(), 8);
     Fl::e_dy = -1;
     view->handle(FL_MOUSEWHEEL);
     EXPECT_FLOAT_EQ(view->scale(), 4);
-    Fl::e_dy = 0;  // sideways: not a zoom
+    Fl::e_dy = 0; // sideways: not a zoom
     view->handle(FL_MOUSEWHEEL);
     EXPECT_FLOAT_EQ(view->scale(), 4);
 }
 
 TEST_F(ImageViewTest, PointerImagePositionIsClampedToTheCentredImage) {
     make_view(600, 300);
-    show(100, 50, 1.0f);  // left offset (600 - 100) / 2 = 250
+    show(100, 50, 1.0f); // left offset (600 - 100) / 2 = 250
     const int cases[][2] = {{250, 0}, {251, 1}, {349, 99}, {350, 100}, {500, 100}, {249, 0}, {-30, 0}};
     for (const auto& c : cases) {
         pointer(c[0], 150);
@@ -227,7 +239,7 @@ TEST_F(ImageViewTest, PointerImagePositionIsClampedToTheCentredImage) {
 
 TEST_F(ImageViewTest, PointerMotionReportsImageCoordinatesAndTheCursorState) {
     make_view(600, 300);
-    show(100, 50, 2.0f);  // displayed 200 x 100, left edge at 200, top edge at 100
+    show(100, 50, 2.0f); // displayed 200 x 100, left edge at 200, top edge at 100
     view->set_mouse_callback(record_mouse);
     view->mouse_callback_enabled = true;
 
@@ -240,13 +252,13 @@ TEST_F(ImageViewTest, PointerMotionReportsImageCoordinatesAndTheCursorState) {
 
     pointer(198, 105);
     view->handle(FL_MOVE);
-    EXPECT_EQ(mouse_x, -1);  // beside the image: passed on unchecked
+    EXPECT_EQ(mouse_x, -1); // beside the image: passed on unchecked
     EXPECT_FALSE(view->pointer_inside);
     EXPECT_FALSE(view->cross_cursor);
     EXPECT_EQ(mouse_calls, 2);
 
     view->handle(FL_PUSH);
-    view->handle(FL_DRAG);  // motion with a button held is no pointer report
+    view->handle(FL_DRAG); // motion with a button held is no pointer report
     view->handle(FL_RELEASE);
     EXPECT_EQ(mouse_calls, 2);
 
@@ -257,7 +269,7 @@ TEST_F(ImageViewTest, PointerMotionReportsImageCoordinatesAndTheCursorState) {
 
 TEST_F(ImageViewTest, FitModeMapsThePointerOntoTheDrawnImage) {
     make_view(600, 300);
-    show(100, 50, 0);  // displayed 400 x 200, drawn centred in the scrollbar-less area
+    show(100, 50, 0); // displayed 400 x 200, drawn centred in the scrollbar-less area
     ASSERT_EQ(view->displayed_w, 400);
     const int left = (view->w() - Fl::box_dw(FL_DOWN_BOX) - 400) / 2;
     const int top = (view->h() - Fl::box_dh(FL_DOWN_BOX) - 200) / 2;
@@ -280,8 +292,9 @@ TEST_F(ImageViewTest, SpaceAndBackSpaceRunTheCallbackOnlyWithoutModifiers) {
     struct Case {
         int keysym, state, taken;
     } cases[] = {
-        {' ', 0, 1}, {FL_BackSpace, 0, 1}, {' ', FL_CTRL, 0}, {' ', FL_SHIFT, 0},
-        {FL_BackSpace, FL_ALT, 0}, {FL_BackSpace, FL_META, 0}, {'a', 0, 0},
+        {' ', 0, 1},        {FL_BackSpace, 0, 1},      {' ', FL_CTRL, 0},
+        {' ', FL_SHIFT, 0}, {FL_BackSpace, FL_ALT, 0}, {FL_BackSpace, FL_META, 0},
+        {'a', 0, 0},
     };
     for (const Case& c : cases) {
         const int before = calls;
@@ -318,7 +331,7 @@ TEST_F(ImageViewTest, ZoomKeepsTheImagePointAtTheViewportCentre) {
     make_view(600, 300);
     show(1000, 1000, 1.0f);
     view->scroll_to(123, 77);
-    view->scale(1.0f);  // same scale: position untouched
+    view->scale(1.0f); // same scale: position untouched
     EXPECT_EQ(view->scroll_x(), 123);
     EXPECT_EQ(view->scroll_y(), 77);
 
@@ -335,7 +348,7 @@ TEST_F(ImageViewTest, ZoomKeepsTheImagePointAtTheViewportCentre) {
 
 TEST_F(ImageViewTest, ScrollingStaysWithinTheImage) {
     make_view(600, 300);
-    show(602, 1000, 1.0f);  // just 2 pixels wider than the viewport
+    show(602, 1000, 1.0f); // just 2 pixels wider than the viewport
     view->scroll_to(50, -7);
     EXPECT_EQ(view->scroll_x(), 2);
     EXPECT_EQ(view->scroll_y(), 0);
@@ -343,7 +356,7 @@ TEST_F(ImageViewTest, ScrollingStaysWithinTheImage) {
     EXPECT_EQ(view->scroll_x(), 0);
     EXPECT_EQ(view->scroll_y(), 700);
 
-    show(100, 100, 1.0f);  // smaller than the viewport: no scrolling at all
+    show(100, 100, 1.0f); // smaller than the viewport: no scrolling at all
     view->scroll_to(40, 40);
     EXPECT_EQ(view->scroll_x(), 0);
     EXPECT_EQ(view->scroll_y(), 0);
@@ -352,7 +365,7 @@ TEST_F(ImageViewTest, ScrollingStaysWithinTheImage) {
 
 TEST_F(ImageViewTest, DraggingInNavigateModePansWithThePointer) {
     make_view(600, 300);
-    show(1000, 1000, 1.0f);  // starts centred: (400 / 2, 700 / 2)
+    show(1000, 1000, 1.0f); // starts centred: (400 / 2, 700 / 2)
     ASSERT_EQ(view->scroll_x(), 200);
     ASSERT_EQ(view->scroll_y(), 350);
     pointer(100, 100);
@@ -393,8 +406,7 @@ TEST_F(ImageViewTest, ReleaseRunsTheCallbackOnlyInPickMode) {
 TEST_F(ImageViewTest, LinesMatchNearestNeighbourSamplingAtEveryScrollPosition) {
     make_view(99, 79);
     for (int depth : {3, 1}) {
-        image = make_image(150, 90, depth);
-        view->image(image.get());
+        use(make_image(150, 90, depth));
         for (float s : {0.3f, 0.5f, 1.0f, 1.7f, 2.0f, 8.0f}) {
             view->scale(s);
             const int dw = view->displayed_w, dh = view->displayed_h;
@@ -414,7 +426,8 @@ TEST_F(ImageViewTest, LinesMatchNearestNeighbourSamplingAtEveryScrollPosition) {
                         for (int k = 0; k < n; ++k) {
                             const int col = (x0 + k + sx) * 150 / dw;
                             for (int c = 0; c < depth; ++c) {
-                                const unsigned char want = display_gamma[pattern(col, row, depth == 1 ? 2 : c)];
+                                const unsigned char want =
+                                    display_gamma[pattern(col, row, depth == 1 ? 2 : c)];
                                 ASSERT_EQ(line[static_cast<size_t>(k) * depth + c], want)
                                     << "depth " << depth << " scale " << s << " scroll " << sx << "," << sy
                                     << " x0 " << x0 << " y " << y << " k " << k;
@@ -430,7 +443,8 @@ TEST_F(ImageViewTest, LinesMatchNearestNeighbourSamplingAtEveryScrollPosition) {
 
 TEST_F(ImageViewTest, ChannelTableIsTheIdentity) {
     fill_display_gamma();
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(display_gamma[i], i);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(display_gamma[i], i);
 }
 
-}  // namespace
+} // namespace
