@@ -1,7 +1,120 @@
 #include "ui/commands.h"
 
+#include "engine/analysis.h"
+#include "engine/check.h"
+#include "engine/messages.h"
+#include "engine/worker.h"
+#include "ui/presets.h"
+#include "ui/windows.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Input.H>
+#include <FL/Fl_Value_Output.H>
+#include <FL/fl_draw.H>
+
+#include <cstdint>
+
+namespace {
+
+// The swatch colour as the engine compares colours: 0xRRGGBB00. Clearing the
+// low byte makes an indexed colour (FL_BLACK and friends) read as black.
+std::uint32_t swatch_colour(const Fl_Box* swatch) {
+    return swatch ? static_cast<std::uint32_t>(swatch->color()) & 0xFFFFFF00u : 0u;
+}
+
+void activate(Fl_Widget* widget) {
+    if (widget) widget->activate();
+}
+
+void deactivate(Fl_Widget* widget) {
+    if (widget) widget->deactivate();
+}
+
+// Every handle below exists once the windows are built; a missing one reads 0.
+double value_of(const Fl_Valuator* input) { return input ? input->value() : 0.0; }
+double value_of(const Fl_Spinner* spinner) { return spinner ? spinner->value() : 0.0; }
+
+// The preset row a material chooser has selected; the blank last row when
+// nothing is selected.
+int selected_preset(const Fl_Choice* chooser) {
+    const int row = chooser ? chooser->value() : -1;
+    return row >= 0 && row < material_preset_count ? row : unmatched_preset;
+}
+
+AnalysisSettings settings_from_widgets() {
+    AnalysisSettings settings{};
+    settings.threads = value_of(threads_spinner);
+    settings.layer_thickness_m = layer_thickness_m(thickness_choice ? thickness_choice->value() : -1);
+    settings.max_iterations = value_of(max_iterations_input);
+    settings.cutoff = value_of(cutoff_input);
+    settings.source_voltage = value_of(voltage_input);
+    settings.pixel_x_um = value_of(pixel_x_input);
+    settings.pixel_y_um = value_of(pixel_y_input);
+    settings.temperature_c = value_of(temperature_output);
+
+    const Fl_Value_Input* conductivity[4] = {material1_conductivity, material2_conductivity, material3_conductivity,
+                                             material4_conductivity};
+    const Fl_Choice* chooser[4] = {material1_choice, material2_choice, material3_choice, material4_choice};
+    for (int k = 0; k < 4; ++k) {
+        const MaterialPreset& preset = material_presets[selected_preset(chooser[k])];
+        settings.conductivity[k] = value_of(conductivity[k]);
+        settings.temperature_coefficient[k] = preset.temperature_coefficient;
+        settings.material_name[k] = preset.name;
+    }
+    return settings;
+}
+
+void abort_run() {
+    // The button stays inactive until the worker hands the controls back.
+    deactivate(analyze_button);
+    log_message_locked("Aborting...");
+    abort_analysis();
+}
+
+void start_run() {
+    // The inputs of the run and the readers of its results stay off while the
+    // parameters are taken; the worker gives the rest back when the run ends.
+    Fl_Widget* const held[] = {thickness_choice, max_iterations_input, cutoff_input,  show_button,    analyze_button,
+                               save_log_button,  input_tab,            output_tab,    threads_spinner};
+    for (Fl_Widget* widget : held) deactivate(widget);
+
+    prepare_analysis(settings_from_widgets());
+    request_analysis();
+
+    // The run has copied these; editing them now changes nothing in it.
+    Fl_Widget* const released[] = {thickness_choice, max_iterations_input, cutoff_input, threads_spinner};
+    for (Fl_Widget* widget : released) activate(widget);
+}
+
+} // namespace
+
 // Classifies the input image by the swatch colours and reports the counts.
-void check_command(Fl_Widget*, void*) {}
+void check_command(Fl_Widget*, void*) {
+    deactivate(analyze_button);
+    fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
+
+    const std::uint32_t colours[7] = {
+        swatch_colour(sink_swatch),      swatch_colour(source_swatch),    swatch_colour(substrate_swatch),
+        swatch_colour(material1_swatch), swatch_colour(material2_swatch), swatch_colour(material3_swatch),
+        swatch_colour(material4_swatch),
+    };
+    if (run_image_check(colours) == 0) activate(analyze_button);
+
+    // Whatever the outcome, the Analyze page comes to the front.
+    if (input_tab) input_tab->hide();
+    if (analyze_tab) analyze_tab->show();
+    fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
+}
 
 // Starts an analysis, or aborts the one that runs.
-void analyze_command(Fl_Widget*, void*) {}
+void analyze_command(Fl_Widget*, void*) {
+    if (handshake.analysis_running.load() == 1)
+        abort_run();
+    else
+        start_run();
+}
