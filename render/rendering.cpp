@@ -32,21 +32,26 @@ void forget_picture(DisplayImage& d) {
 // One pass over the grid interior, rows shared statically among the threads;
 // pixel (c - 1, r - 1) of the picture gets the colour of cell (c, r).
 template <void (*scale)(double, const ColourRange&, unsigned char*)>
-void render_field(const double* field, const ColourRange& range, unsigned char* pixels, int grid_w, int grid_h) {
+void render_field(const double* field, const ColourRange& shared_range, unsigned char* pixels, int grid_w,
+                  int grid_h) {
     const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(grid_w - 2) * 3;
 #pragma omp parallel for schedule(static)
     for (int r = 1; r < grid_h - 1; ++r) {
+        // A copy of the thread's own: the byte stores could otherwise alias the
+        // shared range and force it to be reloaded for every pixel.
+        const ColourRange range = shared_range;
         const double* cells = field + static_cast<std::ptrdiff_t>(r) * grid_w;
         unsigned char* out = pixels + (r - 1) * row_bytes;
         for (int c = 1; c < grid_w - 1; ++c, out += 3) scale(cells[c], range, out);
     }
 }
 
-void render_pair(const double* x_field, const double* y_field, const ColourRange& range, unsigned char* pixels,
-                 int grid_w, int grid_h) {
+void render_pair(const double* x_field, const double* y_field, const ColourRange& shared_range,
+                 unsigned char* pixels, int grid_w, int grid_h) {
     const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(grid_w - 2) * 3;
 #pragma omp parallel for schedule(static)
     for (int r = 1; r < grid_h - 1; ++r) {
+        const ColourRange range = shared_range;
         const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(r) * grid_w;
         const double* xs = x_field + row;
         const double* ys = y_field + row;

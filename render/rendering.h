@@ -112,10 +112,11 @@ inline ColourRange make_colour_range(double min, double max) {
 }
 
 // A channel value truncated toward zero to a 32-bit integer, low 8 bits kept.
-// Values that are not numbers or do not fit the integer give 0.
+// Values that are not numbers or do not fit the integer give 0 (the values
+// between -2^31 - 1 and -2^31 that would fit truncate to -2^31, whose low
+// byte is 0 as well).
 inline unsigned char colour_channel(double x) {
-    if (!(x > -2147483649.0 && x < 2147483648.0)) return 0;
-    return static_cast<unsigned char>(static_cast<std::int32_t>(x) & 0xFF);
+    return std::fabs(x) < 2147483648.0 ? static_cast<unsigned char>(static_cast<std::int32_t>(x) & 0xFF) : 0;
 }
 
 inline void set_colour(unsigned char* rgb, double r, double g, double b) {
