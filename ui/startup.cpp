@@ -4,16 +4,22 @@
 #include "engine/messages.h"
 #include "engine/worker.h"
 #include "io/computation_log.h"
+#include "render/image_view.h"
+#include "ui/material_windows.h"
 #include "ui/presets.h"
 #include "ui/windows.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Icon.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Progress.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 
@@ -101,27 +107,84 @@ void on_main_window_close(Fl_Widget*, void*) {
     pthread_exit(nullptr);
 }
 
-void* gui_thread(void* args) {
-    ProgramArguments* arguments = static_cast<ProgramArguments*>(args);
+namespace {
+
+// Default swatch colours in MaterialSlot order.
+const unsigned char default_colors[material_slot_count][3] = {
+    {0, 255, 0},     // source
+    {0, 0, 255},     // sink
+    {0, 0, 0},       // substrate (stored as FL_BLACK)
+    {255, 0, 0},     // material 1
+    {192, 192, 192}, // material 2
+    {255, 215, 0},   // material 3
+    {128, 128, 128}, // material 4
+};
+
+// Chooser selections made at start-up; each runs the chooser's own handler
+// as if the user had chosen the item.
+void select_initial_item(Fl_Choice* chooser, int index) {
+    chooser->value(index);
+    chooser->do_callback();
+}
+
+} // namespace
+
+Fl_Double_Window* build_user_interface() {
     Fl::scheme("plastic");
+    Fl_File_Icon::load_system_icons();
+    Fl::get_system_colors();
+    Fl::visual(FL_RGB);
+    fill_display_gamma();
+    // The toolkit decodes only the image formats whose readers are registered.
+    fl_register_images();
     fill_preset_menu();
 
     make_main_window();
     make_about_window();
+    make_source_window();
+    make_sink_window();
+    make_substrate_window();
+    make_material1_window();
+    make_materials_window();
+
     about_window->set_modal();
     set_toolkit_line();
     make_config_panel();
-
-    log_browser->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
-    install_computation_log(log_browser);
-    threads_spinner->value(log_banner());
-    thickness_choice->value(default_copper_weight);
-    // Only the range: a larger OpenMP maximum stays shown until the user changes it.
-    threads_spinner->range(1, 16);
+    config_panel->set_modal();
 
     install_gui_hooks();
     main_window->callback(on_main_window_close);
     main_window->position(0, 0);
+
+    log_browser->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
+    install_computation_log(log_browser);
+    threads_spinner->value(log_banner());
+
+    for (int slot = 0; slot < material_slot_count; ++slot) {
+        const unsigned char* rgb = default_colors[slot];
+        slot_swatch(slot)->color(swatch_color(rgb[0], rgb[1], rgb[2]));
+    }
+    // Rebuilds the source colour from red 0 and refreshes every definition window.
+    color_inputs[SlotSource][0]->value(0);
+    color_inputs[SlotSource][0]->do_callback();
+
+    thickness_choice->value(default_copper_weight); // no handler of its own
+    select_initial_item(material1_choice, 5);        // Copper Foil (Cu)
+    select_initial_item(material2_choice, 14);       // Silver (Ag)
+    select_initial_item(material3_choice, 6);        // Copper Pure (Cu)
+    select_initial_item(material4_choice, 15);       // Tin (Sn)
+
+    // Only the range: a larger OpenMP maximum stays shown until the user changes it.
+    threads_spinner->range(1, 16);
+
+    main_window->icon(application_icon());
+    return main_window;
+}
+
+void* gui_thread(void* args) {
+    ProgramArguments* arguments = static_cast<ProgramArguments*>(args);
+    build_user_interface();
+    // With the process's arguments, so the toolkit's standard options apply.
     main_window->show(arguments->argc, arguments->argv);
     Fl::lock();
     Fl::run();
