@@ -46,7 +46,7 @@ struct DisplayImage {
     const double* source_field;  // result array of the last render; null when there is none
     double minimum;              // value range of the last render
     double maximum;
-    std::int32_t colormap;    // Colormap of the last render
+    std::int32_t colormap;    // Colormap to render; ColormapPair after a render of output kind 3
     std::int32_t output_kind; // OutputKind to render
 };
 extern DisplayImage display_image;
@@ -71,8 +71,9 @@ int allocate_display_image();
 //
 // Colours of cells that have no value to show are black: a cell whose value is
 // not finite (in the pair map: that cell's channel), and every cell when the
-// range is empty (maximum == minimum) or not a number. A channel whose formula
-// leaves the 32-bit integer range (a value far outside the range) is 0.
+// range is empty (maximum == minimum), so narrow that its reciprocal overflows,
+// or not a number. A channel whose formula leaves the 32-bit integer range (a
+// value far outside the range) is 0.
 Fl_RGB_Image* render_display_image();
 
 // The whole render for a front end: output kind and colormap := the given
