@@ -1,0 +1,547 @@
+// The window's open-image and result-display commands: what opening an image
+// logs and switches, what the Output page renders for each chooser setting,
+// what the pointer probe shows, and that results of one image never reach the
+// picture or the read-outs of an image of another size.
+#include "window_setup.h"
+
+#include "engine/simulation_state.h"
+#include "render/image_loading.h"
+#include "render/image_view.h"
+#include "render/rendering.h"
+#include "support/capture_log.h"
+#include "ui/commands.h"
+#include "ui/file_chooser.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Tabs.H>
+#include <FL/Fl_Value_Output.H>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+// ---- fixture files ---------------------------------------------------------
+
+void write_bytes(const std::string& path, const Bytes& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+void put_le(Bytes& b, unsigned v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// A 24-bit uncompressed BMP whose pixel (x, y) is (10x + 1, 10y + 2, 50).
+void write_bmp(const std::string& path, int w, int h) {
+    const int row = (w * 3 + 3) / 4 * 4;
+    Bytes b = {'B', 'M'};
+    put_le(b, 54 + row * h, 4);
+    put_le(b, 0, 4);
+    put_le(b, 54, 4);
+    put_le(b, 40, 4);
+    put_le(b, w, 4);
+    put_le(b, h, 4); // rows stored bottom first
+    put_le(b, 1, 2);
+    put_le(b, 24, 2);
+    for (int i = 0; i < 6; ++i) put_le(b, 0, 4);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) b.insert(b.end(), {50, static_cast<unsigned char>(10 * y + 2),
+                                                        static_cast<unsigned char>(10 * x + 1)});
+        for (int pad = w * 3; pad < row; ++pad) b.push_back(0);
+    }
+    write_bytes(path, b);
+}
+
+void write_png(const std::string& path, int colour_type, int channels) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 4, 2, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    Bytes row(static_cast<std::size_t>(4 * channels), 200);
+    for (int y = 0; y < 2; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// ---- the file dialog -------------------------------------------------------
+
+struct ChooserStub {
+    std::string answer;
+    bool cancel = false;
+    int calls = 0;
+    std::string title, filter;
+    bool preset_given = false;
+};
+ChooserStub chooser;
+
+const char* answer_chooser(const char* title, const char* filter, const char* preset) {
+    ++chooser.calls;
+    chooser.title = title ? title : "";
+    chooser.filter = filter ? filter : "";
+    chooser.preset_given = preset != nullptr;
+    return chooser.cancel ? nullptr : chooser.answer.c_str();
+}
+
+void open_image(const std::string& path) {
+    chooser.cancel = false;
+    chooser.answer = path;
+    open_input_image(open_image_button);
+}
+
+// ---- widget states ---------------------------------------------------------
+
+std::vector<Fl_Widget*> switched_widgets() {
+    return {check_button, analyze_button, show_button,       input_tab,      analyze_tab,
+            output_tab,   save_image_button, save_data_button, open_image_button};
+}
+
+std::vector<Fl_Value_Output*> probe_outputs() {
+    return {pixel_rgb_outputs[0], pixel_rgb_outputs[1], pixel_rgb_outputs[2], total_current_output,
+            x_current_output,     y_current_output,     pixel_voltage_output};
+}
+
+// What these tests change in the shared windows, put back afterwards.
+class WindowSnapshot {
+public:
+    WindowSnapshot() {
+        for (Fl_Widget* w : switched_widgets()) states_.push_back({w->active() != 0, w->visible() != 0});
+        for (Fl_Value_Output* o : probe_outputs()) values_.push_back(o->value());
+        colormap_ = colormap_choice->value();
+        kind_ = output_kind_choice->value();
+    }
+    ~WindowSnapshot() {
+        std::size_t i = 0;
+        for (Fl_Widget* w : switched_widgets()) {
+            states_[i].active ? w->activate() : w->deactivate();
+            states_[i].visible ? w->show() : w->hide();
+            ++i;
+        }
+        i = 0;
+        for (Fl_Value_Output* o : probe_outputs()) o->value(values_[i++]);
+        colormap_choice->value(colormap_);
+        output_kind_choice->value(kind_);
+        display_image.output_kind = 0;
+        // Neither view may keep a picture that later tests free.
+        for (Fl_Image_Display* view : {input_view, output_view}) {
+            view->image(nullptr);
+            view->scale(0);
+            view->set_mouse_callback(nullptr);
+            view->mouse_callback_enabled = false;
+        }
+    }
+
+private:
+    struct State {
+        bool active, visible;
+    };
+    std::vector<State> states_;
+    std::vector<double> values_;
+    int colormap_ = 0, kind_ = 0;
+};
+
+class OutputCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { build_main_windows(); }
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tavelin_output_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        snapshot = std::make_unique<WindowSnapshot>();
+        previous_chooser = choose_file;
+        choose_file = answer_chooser;
+        chooser = ChooserStub{};
+    }
+    void TearDown() override {
+        choose_file = previous_chooser;
+        snapshot.reset();
+        simulation.input_pixels = nullptr;
+        free_grid();
+        fs::remove_all(dir);
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    fs::path dir;
+    CaptureLog log;
+    std::unique_ptr<WindowSnapshot> snapshot;
+    const char* (*previous_chooser)(const char*, const char*, const char*) = nullptr;
+};
+
+// The controls as a completed run leaves them: everything available.
+void as_after_a_run() {
+    for (Fl_Widget* w : {static_cast<Fl_Widget*>(check_button), static_cast<Fl_Widget*>(analyze_button),
+                         static_cast<Fl_Widget*>(show_button), static_cast<Fl_Widget*>(output_tab)})
+        w->activate();
+}
+
+// ---- opening an image ------------------------------------------------------
+
+TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
+    write_bmp(path("previous.bmp"), 2, 2);
+    write_bmp(path("layer.bmp"), 5, 3);
+    write_bmp(path("run 100%s %d%n.bmp"), 5, 3);
+    write_png(path("gray.png"), PNG_COLOR_TYPE_GRAY, 1);
+    write_png(path("alpha.png"), PNG_COLOR_TYPE_RGB_ALPHA, 4);
+    write_bytes(path("notes.png"), Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
+
+    enum Outcome { Accepted, Refused, Unreadable };
+    struct Case {
+        std::string file;
+        Outcome outcome;
+        std::string error; // the one error line, if any
+    };
+    const std::string missing = path("missing.bmp");
+    const Case cases[] = {
+        {path("layer.bmp"), Accepted, ""},
+        {path("run 100%s %d%n.bmp"), Accepted, ""},
+        {path("gray.png"), Refused, "Error! Unsupported color depth. Only 24-bit images."},
+        {path("alpha.png"), Refused, "Error! Unsupported color depth. Only 24-bit images."},
+        {path("notes.png"), Refused, "Error loading image"},
+        {missing, Unreadable, "Error! Open " + missing + " failed: " + std::strerror(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        open_image(path("previous.bmp"));
+        ASSERT_EQ(simulation.grid.image_width, 2);
+        Fl_Image* const previous = input_view->image();
+        ASSERT_NE(previous, nullptr);
+        as_after_a_run();
+        CaptureLog::clear();
+
+        open_image(c.file);
+
+        std::vector<std::string> expected;
+        if (c.outcome != Unreadable) expected = {"Reading image:", c.file};
+        if (c.outcome == Accepted) expected.push_back("Image pixel dimensions: 5 wide x 3 high");
+        else expected.push_back(c.error);
+        EXPECT_EQ(log.lines(), expected);
+        EXPECT_EQ(log.errors(), c.outcome == Accepted ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+
+        EXPECT_EQ(check_button->active() != 0, c.outcome == Accepted);
+        EXPECT_FALSE(analyze_button->active());
+        EXPECT_FALSE(show_button->active());
+        EXPECT_FALSE(output_tab->active());
+
+        unsigned char r = 0, g = 0, b = 0;
+        switch (c.outcome) {
+        case Accepted:
+            EXPECT_EQ(simulation.grid.image_width, 5);
+            EXPECT_EQ(simulation.grid.image_height, 3);
+            ASSERT_NE(input_image, nullptr);
+            EXPECT_EQ(input_view->image(), input_image);
+            EXPECT_EQ(input_view->scale(), 1.0f);
+            EXPECT_EQ(input_view->mouse_callback, &record_pointer_color);
+            EXPECT_TRUE(input_view->mouse_callback_enabled);
+            EXPECT_EQ(output_view->mouse_callback, &probe_output_pixel);
+            EXPECT_TRUE(output_view->mouse_callback_enabled);
+            ASSERT_EQ(read_input_pixel(4, 2, &r, &g, &b), 0);
+            EXPECT_EQ(r, 41);
+            EXPECT_EQ(g, 22);
+            EXPECT_EQ(b, 50);
+            break;
+        case Refused:
+            // The view showed the image the loader has released.
+            EXPECT_EQ(input_view->image(), nullptr);
+            EXPECT_EQ(read_input_pixel(0, 0, &r, &g, &b), -1);
+            EXPECT_EQ(simulation.grid.image_width, 2);
+            break;
+        case Unreadable:
+            EXPECT_EQ(input_view->image(), previous);
+            EXPECT_EQ(input_view->image(), input_image);
+            EXPECT_EQ(read_input_pixel(1, 1, &r, &g, &b), 0);
+            EXPECT_EQ(simulation.grid.image_width, 2);
+            break;
+        }
+    }
+    EXPECT_EQ(chooser.title, "Image file");
+    EXPECT_EQ(chooser.filter, "*.bmp\t*.png");
+    EXPECT_FALSE(chooser.preset_given);
+}
+
+TEST_F(OutputCommands, ACancelledChooserChangesNothing) {
+    write_bmp(path("layer.bmp"), 5, 3);
+    struct Case {
+        const char* name;
+        bool load_first;
+        bool after_run;
+    };
+    const Case cases[] = {
+        {"before any image", false, false},
+        {"after an accepted image", true, false},
+        {"after a run", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.load_first) {
+            open_image(path("layer.bmp"));
+        } else {
+            check_button->deactivate(); // as at start-up
+            analyze_button->deactivate();
+        }
+        if (c.after_run) as_after_a_run();
+        Fl_Image* const shown = input_view->image();
+        std::vector<bool> active;
+        for (Fl_Widget* w : switched_widgets()) active.push_back(w->active() != 0);
+        CaptureLog::clear();
+        const int calls = chooser.calls;
+
+        chooser.cancel = true;
+        open_input_image(open_image_button);
+
+        EXPECT_EQ(chooser.calls, calls + 1);
+        std::vector<bool> now;
+        for (Fl_Widget* w : switched_widgets()) now.push_back(w->active() != 0);
+        EXPECT_EQ(now, active);
+        EXPECT_EQ(check_button->active() != 0, c.load_first);
+        EXPECT_EQ(input_view->image(), shown);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+// ---- rendering and probing -------------------------------------------------
+
+// Results of a 4 x 3 image, every pixel's values distinct; the border cells
+// hold a value no pixel has, so a read of the wrong cell shows.
+constexpr int result_w = 4, result_h = 3;
+constexpr double border_value = 1e9;
+const double magnitude[result_h][result_w] = {{0, 0.25, 0.5, 1}, {0.1, 0.2, 0.3, 0.4}, {0.6, 0.7, 0.8, 0.9}};
+const double potential[result_h][result_w] = {{1, 0.75, 0.25, 0}, {1, 0.65, 0.35, 0}, {1, 0.55, 0.45, 0}};
+
+// X and Y currents: X runs 0 ... 1 and Y 0 ... 0.25, both at their top in pixel (3, 0).
+double current_x_at(int x, int y) { return x == 3 && y == 0 ? 1 : (x + 4 * y) / 100.0; }
+double current_y_at(int x, int y) { return x == 3 && y == 0 ? 0.25 : (x + 4 * y) / 1000.0; }
+
+void fill_results(int w = result_w, int h = result_h) {
+    simulation.input_pixels = nullptr;
+    simulation.grid.image_width = w;
+    simulation.grid.image_height = h;
+    ASSERT_EQ(allocate_grid(), 0);
+    const AnalysisGrid& g = simulation.grid;
+    for (int i = 0; i < g.cell_count; ++i)
+        simulation.current_magnitude[i] = simulation.current_x[i] = simulation.current_y[i] = simulation.voltage[i] =
+            border_value;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int i = cell_of_pixel(g, x, y);
+            simulation.current_magnitude[i] = magnitude[y % result_h][x % result_w];
+            simulation.voltage[i] = potential[y % result_h][x % result_w];
+            simulation.current_x[i] = current_x_at(x % result_w, y % result_h);
+            simulation.current_y[i] = current_y_at(x % result_w, y % result_h);
+        }
+    const double minimum[3] = {0, 0, 0}, maximum[3] = {1, 1, 0.25};
+    for (int k = 0; k < 3; ++k) {
+        simulation.min_current[k] = minimum[k];
+        simulation.max_current[k] = maximum[k];
+    }
+    simulation.initial_voltage[Sink] = 0;
+    simulation.initial_voltage[Source] = 1;
+}
+
+struct Colour {
+    int r, g, b;
+    bool operator==(const Colour& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& out, const Colour& c) {
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// Pixel (x, y) of the picture the output view shows.
+Colour shown_pixel(int x, int y) {
+    const Fl_Image* image = output_view->image();
+    if (!image || x < 0 || y < 0 || x >= image->w() || y >= image->h() || image->d() != 3) return {-1, -1, -1};
+    const unsigned char* p =
+        reinterpret_cast<const unsigned char*>(image->data()[0]) + (static_cast<std::size_t>(y) * image->w() + x) * 3;
+    return {p[0], p[1], p[2]};
+}
+
+void choose(Fl_Choice* chooser_widget, int item) {
+    chooser_widget->value(item);
+    chooser_widget->do_callback();
+}
+
+TEST_F(OutputCommands, ShowBringsTheOutputPageAndRendersTheChosenResult) {
+    fill_results();
+    colormap_choice->value(ColormapDefault);
+    output_kind_choice->value(OutputCurrentDensity);
+    // Show is on the Analyze page.
+    input_tab->hide();
+    analyze_tab->show();
+    output_tab->hide();
+    output_view->scale(0);
+    save_image_button->deactivate();
+    save_data_button->deactivate();
+
+    show_button->do_callback();
+
+    EXPECT_FALSE(analyze_tab->visible());
+    EXPECT_TRUE(output_tab->visible());
+    EXPECT_EQ(main_tabs->value(), output_tab);
+    ASSERT_NE(output_view->image(), nullptr);
+    EXPECT_EQ(output_view->image(), display_image.toolkit_image);
+    EXPECT_EQ(output_view->image()->w(), result_w);
+    EXPECT_EQ(output_view->image()->h(), result_h);
+    EXPECT_EQ(output_view->scale(), 1.0f); // from fit mode to 1:1
+    EXPECT_TRUE(save_image_button->active());
+    EXPECT_TRUE(save_data_button->active());
+    // Default scale over 0 ... 1: black, blue at a quarter, red at the middle, white at the top.
+    EXPECT_EQ(shown_pixel(0, 0), (Colour{0, 0, 0}));
+    EXPECT_EQ(shown_pixel(1, 0), (Colour{0, 0, 191}));
+    EXPECT_EQ(shown_pixel(2, 0), (Colour{255, 0, 0}));
+    EXPECT_EQ(shown_pixel(3, 0), (Colour{255, 255, 255}));
+
+    // A zoom the user chose survives the next refresh.
+    output_view->scale(2.0f);
+    refresh_display();
+    EXPECT_EQ(output_view->scale(), 2.0f);
+}
+
+TEST_F(OutputCommands, EveryChooserChangeRendersAgain) {
+    fill_results();
+    colormap_choice->value(ColormapDefault);
+    output_kind_choice->value(OutputCurrentDensity);
+    show_results();
+
+    struct Step {
+        const char* name;
+        Fl_Choice* widget;
+        int item;
+        std::vector<std::pair<int, Colour>> pixels; // x in row 0 and its colour
+        int recorded_colormap;
+    };
+    const Step steps[] = {
+        {"Gray", colormap_choice, ColormapGray, {{0, {0, 0, 0}}, {1, {63, 63, 63}}, {3, {255, 255, 255}}}, ColormapGray},
+        {"Hot", colormap_choice, ColormapHot, {{2, {255, 127, 0}}, {3, {255, 255, 255}}}, ColormapHot},
+        {"Jet", colormap_choice, ColormapJet, {{0, {0, 0, 0}}, {3, {255, 0, 0}}}, ColormapJet},
+        {"Cold", colormap_choice, ColormapCold, {{0, {0, 0, 0}}, {1, {0, 127, 96}}, {3, {255, 255, 0}}}, ColormapCold},
+        {"Gray again", colormap_choice, ColormapGray, {{1, {63, 63, 63}}}, ColormapGray},
+        // The pair map whatever colour scale is chosen: X = 1, Y = 0.25 over 0 ... 1.
+        {"X vs Y", output_kind_choice, OutputCurrentXvsY, {{3, {127, 255, 0}}}, ColormapPair},
+        {"back to current density", output_kind_choice, OutputCurrentDensity, {{1, {63, 63, 63}}}, ColormapGray},
+        {"X current", output_kind_choice, OutputCurrentDensityX, {{3, {255, 255, 255}}, {2, {5, 5, 5}}}, ColormapGray},
+        {"Default", colormap_choice, ColormapDefault, {{3, {255, 255, 255}}}, ColormapDefault},
+        // Voltage: source pixels (left column) white, sink pixels (right column) black.
+        {"Voltage", output_kind_choice, OutputVoltage, {{0, {255, 255, 255}}, {3, {0, 0, 0}}}, ColormapDefault},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        choose(s.widget, s.item);
+        ASSERT_NE(output_view->image(), nullptr);
+        EXPECT_EQ(output_view->image(), display_image.toolkit_image);
+        EXPECT_EQ(display_image.colormap, s.recorded_colormap);
+        for (const auto& [x, colour] : s.pixels) EXPECT_EQ(shown_pixel(x, 0), colour) << "x = " << x;
+    }
+    EXPECT_EQ(colormap_choice->value(), ColormapDefault);
+    // Source and sink are whole columns.
+    for (int y = 0; y < result_h; ++y) {
+        EXPECT_EQ(shown_pixel(0, y), (Colour{255, 255, 255}));
+        EXPECT_EQ(shown_pixel(3, y), (Colour{0, 0, 0}));
+    }
+}
+
+TEST_F(OutputCommands, TheProbeShowsTheCellUnderThePointerAndNothingOutsideThePicture) {
+    fill_results();
+    colormap_choice->value(ColormapGray);
+    output_kind_choice->value(OutputCurrentDensity);
+    show_results();
+    const std::vector<Fl_Value_Output*> outputs = probe_outputs();
+    for (Fl_Value_Output* o : outputs) o->value(-7);
+
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{-1, 0}, {0, -1}, {result_w, 0}, {0, result_h}}) {
+        probe_output_pixel(x, y);
+        for (Fl_Value_Output* o : outputs) EXPECT_EQ(o->value(), -7) << o->label() << " at " << x << ", " << y;
+    }
+
+    struct Probe {
+        int x, y;
+    };
+    for (const Probe& p : {Probe{3, 0}, Probe{1, 2}, Probe{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        probe_output_pixel(p.x, p.y);
+        const Colour c = shown_pixel(p.x, p.y);
+        EXPECT_EQ(pixel_rgb_outputs[0]->value(), c.r);
+        EXPECT_EQ(pixel_rgb_outputs[1]->value(), c.g);
+        EXPECT_EQ(pixel_rgb_outputs[2]->value(), c.b);
+        EXPECT_EQ(total_current_output->value(), magnitude[p.y][p.x]);
+        EXPECT_EQ(x_current_output->value(), current_x_at(p.x, p.y));
+        EXPECT_EQ(y_current_output->value(), current_y_at(p.x, p.y));
+        EXPECT_EQ(pixel_voltage_output->value(), potential[p.y][p.x]);
+    }
+    EXPECT_EQ(pixel_rgb_outputs[0]->value(), 25); // gray level of 0.1
+
+    // All four values are shown whatever is rendered.
+    choose(output_kind_choice, OutputVoltage);
+    probe_output_pixel(2, 1);
+    EXPECT_EQ(total_current_output->value(), magnitude[1][2]);
+    EXPECT_EQ(pixel_voltage_output->value(), potential[1][2]);
+
+    // Without result arrays the picture still answers, the values do not.
+    free_grid();
+    probe_output_pixel(2, 1);
+    for (Fl_Value_Output* o : {total_current_output, x_current_output, y_current_output, pixel_voltage_output})
+        EXPECT_EQ(o->value(), HUGE_VAL) << o->label();
+}
+
+TEST_F(OutputCommands, ResultsOfOneImageNeverReachAnImageOfAnotherSize) {
+    write_bmp(path("wider.bmp"), 5, 3);
+    write_bmp(path("small.bmp"), 2, 2);
+    fill_results();
+    show_results();
+    ASSERT_NE(output_view->image(), nullptr);
+    as_after_a_run();
+
+    // A wider image: Show and the Output page are off until the next run, and
+    // a refresh forced all the same renders nothing rather than the 4 x 3 grid
+    // into a 5 x 3 picture.
+    open_image(path("wider.bmp"));
+    ASSERT_EQ(simulation.grid.image_width, 5);
+    EXPECT_FALSE(show_button->active());
+    EXPECT_FALSE(output_tab->active());
+    refresh_display();
+    EXPECT_EQ(output_view->image(), nullptr);
+    EXPECT_EQ(display_image.pixels, nullptr);
+    EXPECT_FALSE(save_image_button->active());
+    EXPECT_FALSE(save_data_button->active());
+    for (Fl_Value_Output* o : probe_outputs()) o->value(-7);
+    probe_output_pixel(0, 0);
+    for (Fl_Value_Output* o : probe_outputs()) EXPECT_EQ(o->value(), -7) << o->label();
+
+    // A picture of the 4 x 3 results, then a 2 x 2 image checked (its grid
+    // allocated) without a new render: the picture still answers the
+    // pointer, but no cell outside the new grid is read.
+    fill_results();
+    refresh_display();
+    ASSERT_NE(output_view->image(), nullptr);
+    open_image(path("small.bmp"));
+    ASSERT_EQ(allocate_grid(), 0);
+    ASSERT_EQ(simulation.grid.grid_width, 4);
+    for (Fl_Value_Output* o : probe_outputs()) o->value(-7);
+    probe_output_pixel(3, 2);
+    EXPECT_NE(pixel_rgb_outputs[0]->value(), -7);
+    for (Fl_Value_Output* o : {total_current_output, x_current_output, y_current_output, pixel_voltage_output})
+        EXPECT_EQ(o->value(), HUGE_VAL) << o->label();
+}
+
+} // namespace
