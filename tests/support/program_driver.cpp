@@ -132,3 +132,4 @@ std::string read_file(const std::string& path) {
 }
 
 } // namespace driver
+
