@@ -1,0 +1,427 @@
+#include "batch/batch_options.h"
+
+#include "engine/messages.h"
+#include "io/files.h"
+#include "render/rendering.h"
+#include "ui/presets.h"
+#include "ui/startup_defaults.h"
+
+#include <CLI/CLI.hpp>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+constexpr const char* colour_option_names[7] = {"--sink",   "--source", "--substrate", "--color1",
+                                                "--color2", "--color3", "--color4"};
+
+// A whole text of decimal digits (no sign, no blanks) as a number up to limit.
+bool parse_index(const std::string& text, int limit, int* value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const int number = std::atoi(text.c_str());
+    if (number > limit) return false;
+    *value = number;
+    return true;
+}
+
+bool parse_item(const std::string& text, const char* const* names, int count, int* index) {
+    for (int i = 0; i < count; ++i) {
+        if (text == names[i]) {
+            *index = i;
+            return true;
+        }
+    }
+    return parse_index(text, count - 1, index);
+}
+
+std::string rgb_text(std::uint32_t colour) {
+    std::ostringstream text;
+    text << (colour >> 24) << ',' << ((colour >> 16) & 0xFF) << ',' << ((colour >> 8) & 0xFF);
+    return text.str();
+}
+
+std::string quoted_list(const char* const* names, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(i) + " \"" + names[i] + "\"";
+    }
+    return text;
+}
+
+std::string help_footer() {
+    std::ostringstream text;
+    text << "Material presets (for --material1 to --material4, by row or exact name; conductivity = "
+            "100 / resistivity in MS/m):\n";
+    for (int row = 0; row < matchable_preset_count; ++row)
+        text << "  " << row << (row < 10 ? "   " : "  ") << '"' << material_presets[row].name << "\"  "
+             << preset_conductivity(row) << " MS/m\n";
+    text << "Layer thickness (--thickness):";
+    for (int i = 0; i < copper_weight_count; ++i)
+        text << (i % 6 == 0 ? "\n  " : ", ") << i << " \"" << copper_weight_presets[i].label << '"';
+    text << "\n";
+    text << "Show (--show): " << quoted_list(output_kind_names, output_kind_count) << "\n";
+    text << "Colormap (--colormap): " << quoted_list(colormap_names, colormap_count) << "\n";
+    text << "Numbers on the command line use a decimal point; the configuration file, the data file and\n"
+            "the log use the decimal separator of the user's locale, as the window does.\n";
+    text << "Exit status: 0 success, 64 bad command line, 65 unusable image, colours or settings,\n"
+            "66 image or configuration file cannot be opened, 70 solve failed or aborted (Ctrl+C),\n"
+            "73 output file cannot be written.";
+    return text.str();
+}
+
+// One rejected option value, in the same form as the parser's own messages.
+int usage_error(std::ostream& err, const std::string& message) {
+    err << "Error! " << message << "\nRun with --help for more information.\n";
+    return ExitUsage;
+}
+
+std::string number_text(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+} // namespace
+
+bool parse_preset(const std::string& text, int* row) {
+    int found = -1;
+    if (!parse_index(text, matchable_preset_count - 1, &found)) found = find_material_preset(text.c_str());
+    if (found < 0 || found >= matchable_preset_count) return false;
+    *row = found;
+    return true;
+}
+
+bool parse_colour(const std::string& text, std::uint32_t* colour) {
+    std::uint32_t packed = 0;
+    std::size_t start = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        const std::size_t comma = text.find(',', start);
+        const bool last = channel == 2;
+        if (last != (comma == std::string::npos)) return false;
+        int value = 0;
+        if (!parse_index(text.substr(start, last ? std::string::npos : comma - start), 255, &value)) return false;
+        packed |= static_cast<std::uint32_t>(value) << (24 - 8 * channel);
+        start = comma + 1;
+    }
+    *colour = packed;
+    return true;
+}
+
+bool parse_output_kind(const std::string& text, int* kind) {
+    return parse_item(text, output_kind_names, output_kind_count, kind);
+}
+
+bool parse_colormap(const std::string& text, int* colormap) {
+    return parse_item(text, colormap_names, colormap_count, colormap);
+}
+
+int parse_batch_options(int argc, const char* const* argv, BatchOptions& options, std::ostream& out,
+                        std::ostream& err) {
+    CLI::App app{"Computes the DC current distribution in a copper layer image without a display: the same\n"
+                 "analysis, log and files as the Tavelin window.",
+                 "tavelin-batch"};
+    app.set_version_flag("--version", std::string("tavelin-batch ") + program_version);
+    app.footer(help_footer());
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string("Error! ") + e.what() + "\nRun with --help for more information.\n";
+    });
+
+    app.add_option("IMAGE", options.image_path, "24-bit BMP or PNG of the layer")->required();
+    app.add_option("--config", options.config_path,
+                   "Twelve-line configuration file as the window saves it; lines it lacks keep the defaults, "
+                   "its colormap line sets the default colormap")
+        ->type_name("FILE");
+
+    double voltage = 0, temperature = 0, pixel_x = 0, pixel_y = 0, cutoff = 0;
+    int thickness = 0, threads = 0, max_iterations = 0;
+    auto* voltage_option =
+        app.add_option("--voltage", voltage, "Source voltage in volts (default 0.1)")->type_name("V");
+    auto* temperature_option =
+        app.add_option("--temperature", temperature, "Temperature in degrees C, -50 to 200 (default 20)")
+            ->type_name("C");
+    auto* pixel_x_option = app.add_option("--pixel-x", pixel_x,
+                                          "Pixel width in micrometres, above 0 and at most 10000; also sets the "
+                                          "height unless --pixel-y is given (default 10)")
+                               ->type_name("UM");
+    auto* pixel_y_option =
+        app.add_option("--pixel-y", pixel_y, "Pixel height in micrometres (default: the pixel width)")
+            ->type_name("UM");
+    auto* thickness_option =
+        app.add_option("--thickness", thickness,
+                       "Layer thickness as a copper weight index 0 to 10, see below (default 6, 1 oz)")
+            ->type_name("INDEX");
+    auto* threads_option =
+        app.add_option("--threads", threads,
+                       "Solver threads (default " + std::to_string(omp_get_max_threads()) +
+                           ", the OpenMP maximum)")
+            ->type_name("N");
+    auto* max_iterations_option =
+        app.add_option("--max-iterations", max_iterations, "Solver iteration limit, at least 1 (default 10000)")
+            ->type_name("N");
+    auto* cutoff_option =
+        app.add_option("--cutoff", cutoff,
+                       "Convergence cutoff: allowed mean squared residual current per cell in A^2, above 0 "
+                       "(default 1e-16)")
+            ->type_name("X");
+
+    std::string preset_text[4];
+    double conductivity[4] = {};
+    CLI::Option* preset_option[4];
+    CLI::Option* conductivity_option[4];
+    for (int k = 0; k < 4; ++k) {
+        const std::string number = std::to_string(k + 1);
+        const int row = startup_material_presets[k];
+        preset_option[k] = app.add_option("--material" + number, preset_text[k],
+                                          "Preset of material " + number +
+                                              " by row or exact name; sets its conductivity (default " +
+                                              std::to_string(row) + ", " + material_presets[row].name + ")")
+                               ->type_name("PRESET");
+        conductivity_option[k] =
+            app.add_option("--conductivity" + number, conductivity[k],
+                           "Conductivity of material " + number +
+                               " in MS/m, above 0; the preset equal to it at two decimals gives the temperature "
+                               "coefficient (default " +
+                               number_text(preset_conductivity(row)) + ")")
+                ->type_name("MS_PER_M")
+                ->excludes(preset_option[k]);
+    }
+
+    std::string colour_text[7];
+    CLI::Option* colour_option[7];
+    const char* const colour_roles[7] = {"sink (0 V)",  "source",     "substrate (FR-4)", "material 1",
+                                         "material 2", "material 3", "material 4"};
+    for (int k = 0; k < 7; ++k)
+        colour_option[k] = app.add_option(colour_option_names[k], colour_text[k],
+                                          std::string("Colour of the ") + colour_roles[k] + " pixels (default " +
+                                              rgb_text(startup_material_colours[k]) + ")")
+                               ->type_name("R,G,B");
+
+    std::string show_text, colormap_text;
+    auto* show_option = app.add_option("--show", show_text,
+                                       "Result written by --data and --image, by item text or index (default 0, "
+                                       "\"Current density\")")
+                            ->type_name("KIND");
+    auto* colormap_option =
+        app.add_option("--colormap", colormap_text,
+                       "Colour scale of --image, by item text or index (default 0, \"Default\", or the "
+                       "configuration file's)")
+            ->type_name("NAME");
+
+    app.add_option("--log", options.log_path, "Write the log to FILE instead of standard output")
+        ->type_name("FILE");
+    app.add_flag("-q,--quiet", options.quiet, "Log only errors; no progress");
+    app.add_option("--json", options.json_path,
+                   "Write a summary in JSON with SI units to FILE; - for standard output (the log then goes to "
+                   "standard error)")
+        ->type_name("FILE");
+    app.add_option("--data", options.data_path, "Write the --show result as a text grid, one line per image row")
+        ->type_name("FILE");
+    app.add_option("--image", options.png_path, "Write the --show result rendered with --colormap as an RGB PNG")
+        ->type_name("FILE");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err) == 0 ? ExitSuccess : ExitUsage;
+    }
+
+    // Values that convert but that the analysis cannot use. The negated
+    // comparisons also refuse values that are not numbers.
+    if (voltage_option->count()) {
+        if (!(std::isfinite(voltage) && voltage != 0))
+            return usage_error(err, "--voltage: " + number_text(voltage) + " is not a voltage other than 0");
+        options.voltage = voltage;
+    }
+    if (temperature_option->count()) {
+        if (!(temperature >= -50 && temperature <= 200))
+            return usage_error(err, "--temperature: " + number_text(temperature) + " is not within -50 to 200");
+        options.temperature = temperature;
+    }
+    const std::pair<CLI::Option*, double*> pixel_sizes[2] = {{pixel_x_option, &pixel_x}, {pixel_y_option, &pixel_y}};
+    for (const auto& [option, value] : pixel_sizes) {
+        if (!option->count()) continue;
+        if (!(*value > 0 && *value <= 10000))
+            return usage_error(err, option->get_name() + ": " + number_text(*value) +
+                                        " is not above 0 and at most 10000");
+        (option == pixel_x_option ? options.pixel_x : options.pixel_y) = *value;
+    }
+    if (thickness_option->count()) {
+        if (thickness < 0 || thickness >= copper_weight_count)
+            return usage_error(err, "--thickness: " + std::to_string(thickness) + " is not an index 0 to 10");
+        options.thickness = thickness;
+    }
+    if (threads_option->count()) {
+        if (threads < 1) return usage_error(err, "--threads: " + std::to_string(threads) + " is below 1");
+        options.threads = threads;
+    }
+    if (max_iterations_option->count()) {
+        if (max_iterations < 1)
+            return usage_error(err, "--max-iterations: " + std::to_string(max_iterations) + " is below 1");
+        options.max_iterations = max_iterations;
+    }
+    if (cutoff_option->count()) {
+        if (!(cutoff > 0 && std::isfinite(cutoff)))
+            return usage_error(err, "--cutoff: " + number_text(cutoff) + " is not a number above 0");
+        options.cutoff = cutoff;
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (preset_option[k]->count()) {
+            int row = 0;
+            if (!parse_preset(preset_text[k], &row))
+                return usage_error(err, preset_option[k]->get_name() + ": \"" + preset_text[k] +
+                                            "\" is neither a preset row 0 to 28 nor a preset's exact name "
+                                            "(see --help)");
+            options.material_preset[k] = row;
+        }
+        if (conductivity_option[k]->count()) {
+            if (!(conductivity[k] > 0 && std::isfinite(conductivity[k])))
+                return usage_error(err, conductivity_option[k]->get_name() + ": " + number_text(conductivity[k]) +
+                                            " is not a conductivity above 0");
+            options.conductivity[k] = conductivity[k];
+        }
+    }
+    for (int k = 0; k < 7; ++k) {
+        if (!colour_option[k]->count()) continue;
+        std::uint32_t colour = 0;
+        if (!parse_colour(colour_text[k], &colour))
+            return usage_error(err, colour_option[k]->get_name() + ": \"" + colour_text[k] +
+                                        "\" is not R,G,B with three whole numbers 0 to 255");
+        options.colour[k] = colour;
+    }
+    if (show_option->count()) {
+        int kind = 0;
+        if (!parse_output_kind(show_text, &kind))
+            return usage_error(err, "--show: \"" + show_text + "\" is none of " +
+                                        quoted_list(output_kind_names, output_kind_count));
+        options.output_kind = kind;
+    }
+    if (colormap_option->count()) {
+        int colormap = 0;
+        if (!parse_colormap(colormap_text, &colormap))
+            return usage_error(err, "--colormap: \"" + colormap_text + "\" is none of " +
+                                        quoted_list(colormap_names, colormap_count));
+        options.colormap = colormap;
+    }
+    return ParseContinue;
+}
+
+BatchSettings startup_settings(int max_threads) {
+    BatchSettings s{};
+    s.voltage = startup_source_voltage;
+    s.temperature_c = startup_temperature_c;
+    s.pixel_x_um = startup_pixel_um;
+    s.pixel_y_um = startup_pixel_um;
+    s.thickness_index = default_copper_weight;
+    s.threads = max_threads;
+    s.max_iterations = startup_max_iterations;
+    s.cutoff = startup_cutoff;
+    for (int k = 0; k < 4; ++k) {
+        s.preset_row[k] = startup_material_presets[k];
+        s.conductivity[k] = preset_conductivity(s.preset_row[k]);
+    }
+    for (int k = 0; k < 7; ++k) s.colours[k] = startup_material_colours[k];
+    s.colormap = startup_colormap;
+    s.output_kind = startup_output_kind;
+    return s;
+}
+
+void apply_config(const ConfigValues& values, BatchSettings& s) {
+    const bool* present = values.present;
+    if (present[ConfigVoltage]) s.voltage = values.voltage;
+    for (int k = 0; k < 4; ++k) {
+        if (!present[ConfigConductivity1 + k]) continue;
+        s.conductivity[k] = values.conductivity[k];
+        s.preset_row[k] = match_preset_index(values.conductivity[k]);
+    }
+    if (present[ConfigThickness] && values.thickness_index >= -1 && values.thickness_index < copper_weight_count)
+        s.thickness_index = values.thickness_index;
+    if (present[ConfigThreads]) s.threads = values.threads;
+    if (present[ConfigMaxIterations]) s.max_iterations = values.max_iterations;
+    if (present[ConfigCutoff]) s.cutoff = values.cutoff;
+    if (present[ConfigColormap] && values.colormap_index >= -1 && values.colormap_index < colormap_count)
+        s.colormap = values.colormap_index;
+    if (present[ConfigPixelX]) s.pixel_x_um = values.pixel_x;
+    if (present[ConfigPixelY]) s.pixel_y_um = values.pixel_y;
+}
+
+void apply_options(const BatchOptions& o, BatchSettings& s) {
+    if (o.voltage) s.voltage = *o.voltage;
+    if (o.temperature) s.temperature_c = *o.temperature;
+    if (o.pixel_x) s.pixel_x_um = s.pixel_y_um = *o.pixel_x;
+    if (o.pixel_y) s.pixel_y_um = *o.pixel_y;
+    if (o.thickness) s.thickness_index = *o.thickness;
+    if (o.threads) s.threads = *o.threads;
+    if (o.max_iterations) s.max_iterations = *o.max_iterations;
+    if (o.cutoff) s.cutoff = *o.cutoff;
+    for (int k = 0; k < 4; ++k) {
+        if (o.material_preset[k]) {
+            s.preset_row[k] = *o.material_preset[k];
+            s.conductivity[k] = preset_conductivity(s.preset_row[k]);
+        }
+        if (o.conductivity[k]) {
+            s.conductivity[k] = *o.conductivity[k];
+            s.preset_row[k] = match_preset_index(s.conductivity[k]);
+        }
+    }
+    for (int k = 0; k < 7; ++k)
+        if (o.colour[k]) s.colours[k] = *o.colour[k];
+    if (o.output_kind) s.output_kind = *o.output_kind;
+    if (o.colormap) s.colormap = *o.colormap;
+}
+
+int check_settings(const BatchSettings& s) {
+    int result = 0;
+    // Written so that a value that is not a number fails as well.
+    if (!(std::isfinite(s.voltage) && s.voltage != 0)) {
+        log_error("Error! Source voltage %g V: a voltage other than 0 is needed", s.voltage);
+        result = -1;
+    }
+    if (!(s.pixel_x_um > 0 && s.pixel_y_um > 0 && std::isfinite(s.pixel_x_um) && std::isfinite(s.pixel_y_um))) {
+        log_error("Error! Pixel dimensions %g x %g \xC2\xB5m: both must be above 0", s.pixel_x_um, s.pixel_y_um);
+        result = -1;
+    }
+    if (!(s.max_iterations >= 1)) {
+        log_error("Error! Max. iterations %g: at least 1 is needed", s.max_iterations);
+        result = -1;
+    }
+    if (!(s.cutoff > 0 && std::isfinite(s.cutoff))) {
+        log_error("Error! Cutoff %g: a number above 0 is needed", s.cutoff);
+        result = -1;
+    }
+    for (int k = 0; k < 4; ++k) {
+        // Material 1 also gives the source and sink cells their conductance.
+        const double c = s.conductivity[k];
+        if (!(std::isfinite(c) && (k == 0 ? c > 0 : c >= 0))) {
+            log_error("Error! Material %d conductivity %g MS/m: %s", k + 1, c,
+                      k == 0 ? "a number above 0 is needed" : "a number of 0 or above is needed");
+            result = -1;
+        }
+    }
+    return result;
+}
+
+AnalysisSettings analysis_settings(const BatchSettings& s) {
+    AnalysisSettings a{};
+    a.threads = s.threads;
+    a.max_iterations = s.max_iterations;
+    a.cutoff = s.cutoff;
+    a.source_voltage = s.voltage;
+    a.pixel_x_um = s.pixel_x_um;
+    a.pixel_y_um = s.pixel_y_um;
+    a.temperature_c = s.temperature_c;
+    a.layer_thickness_m = layer_thickness_m(s.thickness_index);
+    for (int k = 0; k < 4; ++k) {
+        const int row = s.preset_row[k] >= 0 && s.preset_row[k] < material_preset_count ? s.preset_row[k]
+                                                                                         : unmatched_preset;
+        a.conductivity[k] = s.conductivity[k];
+        a.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
+        a.material_name[k] = material_presets[row].name;
+    }
+    return a;
+}

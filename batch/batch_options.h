@@ -1,0 +1,110 @@
+// The batch tool's command line and the settings of one run: the window's
+// start-up values, then the configuration file the way the window loads it,
+// then the single settings given as options.
+#pragma once
+
+#include "engine/analysis.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+struct ConfigValues;
+
+// Exit statuses of the batch tool (the BSD sysexits numbers).
+enum BatchExit {
+    ExitSuccess = 0,
+    ExitUsage = 64,        // bad command line
+    ExitDataError = 65,    // unusable image, colours or settings
+    ExitNoInput = 66,      // image or configuration file cannot be opened
+    ExitSoftware = 70,     // the solve failed or was aborted
+    ExitCannotCreate = 73, // an output file cannot be written
+};
+
+// What the command line asked for. Unset optionals keep the value that the
+// start-up defaults and the configuration file give.
+struct BatchOptions {
+    std::string image_path;
+    std::string config_path; // empty: no configuration file
+
+    std::optional<double> voltage;     // V
+    std::optional<double> temperature; // degrees C
+    std::optional<double> pixel_x;     // um
+    std::optional<double> pixel_y;     // um
+    std::optional<int> thickness;      // copper weight index
+    std::optional<int> threads;
+    std::optional<int> max_iterations;
+    std::optional<double> cutoff;
+    std::optional<int> material_preset[4];    // preset rows of materials 1..4
+    std::optional<double> conductivity[4];    // MS/m
+    std::optional<std::uint32_t> colour[7];   // sink, source, substrate, material 1..4; 0xRRGGBB00
+    std::optional<int> output_kind;
+    std::optional<int> colormap;
+
+    std::string log_path;   // empty: standard output
+    std::string json_path;  // empty: none; "-": standard output
+    std::string data_path;  // empty: none
+    std::string png_path;   // empty: none
+    bool quiet = false;
+};
+
+// parse_batch_options's result when the run should go ahead.
+constexpr int ParseContinue = -1;
+
+// Reads the command line into options. Returns ParseContinue, or the exit
+// status: ExitSuccess after --help or --version (text on out), ExitUsage after
+// a bad command line (message on err).
+int parse_batch_options(int argc, const char* const* argv, BatchOptions& options, std::ostream& out,
+                        std::ostream& err);
+
+// Option values. Each returns true and sets its result, or returns false.
+// A preset row 0 to 28 or a preset's exact name (rows with a conductivity).
+bool parse_preset(const std::string& text, int* row);
+// "R,G,B" with three integers 0 to 255, packed 0xRRGGBB00.
+bool parse_colour(const std::string& text, std::uint32_t* colour);
+// An item text of the "Show" chooser or its index.
+bool parse_output_kind(const std::string& text, int* kind);
+// An item text of the "Colormap" chooser or its index.
+bool parse_colormap(const std::string& text, int* colormap);
+
+// Every setting of one run, in the units of the window's inputs.
+struct BatchSettings {
+    double voltage;          // V
+    double temperature_c;    // degrees C
+    double pixel_x_um;
+    double pixel_y_um;
+    int thickness_index;     // copper weight index; -1 for none (1/4 oz, as in the window)
+    double threads;
+    double max_iterations;
+    double cutoff;
+    double conductivity[4];  // MS/m
+    int preset_row[4];       // selected preset row of materials 1..4 (29: none matches)
+    std::uint32_t colours[7];
+    int colormap;            // -1 for none (renders as "Default")
+    int output_kind;
+};
+
+// The window's start-up settings; max_threads is the thread count it starts
+// with (the OpenMP maximum that the banner reports).
+BatchSettings startup_settings(int max_threads);
+
+// Applies the lines a configuration file had, as the window's "Open
+// configuration" does: conductivities select their matching preset, the
+// thickness and colormap indexes -1 clear the selection and indexes outside
+// the menus are ignored.
+void apply_config(const ConfigValues& values, BatchSettings& settings);
+
+// Applies the single settings of the command line. --pixel-x also sets the
+// pixel height, as typing into the window's pixel input does, unless
+// --pixel-y is given.
+void apply_options(const BatchOptions& options, BatchSettings& settings);
+
+// Reports with log_error every setting the analysis cannot use (they come
+// from a configuration file: the command line's values are checked while
+// parsing). Returns 0 when all are usable, else -1.
+int check_settings(const BatchSettings& settings);
+
+// The analysis set-up of the settings: thickness from the copper weight,
+// temperature coefficient and name from each material's preset row.
+AnalysisSettings analysis_settings(const BatchSettings& settings);

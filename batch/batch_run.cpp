@@ -1,0 +1,440 @@
+#include "batch/batch_run.h"
+
+#include "engine/analysis.h"
+#include "engine/check.h"
+#include "engine/conductance.h"
+#include "engine/gui_hooks.h"
+#include "engine/messages.h"
+#include "engine/simulation_state.h"
+#include "engine/solver.h"
+#include "engine/worker.h"
+#include "io/files.h"
+#include "render/image_loading.h"
+#include "render/rendering.h"
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ------------------------------------------------------------------ log
+
+// Where the lines go. Information goes to `stream` (standard output, standard
+// error when the summary takes standard output, or the --log file; none when
+// quiet without a log file). Errors go to standard error, and to `stream` as
+// well unless that is the same file.
+struct LogOutput {
+    std::FILE* stream = stdout;
+    bool quiet = false;
+    bool errors_to_stream = true;
+};
+LogOutput log_output;
+
+void write_line(std::FILE* stream, const char* text) {
+    std::fputs(text, stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void log_line(const char* text) {
+    if (!log_output.quiet && log_output.stream) write_line(log_output.stream, text);
+}
+
+void error_line(const char* text) {
+    if (log_output.stream && log_output.errors_to_stream) write_line(log_output.stream, text);
+    write_line(stderr, text);
+}
+
+bool same_open_file(std::FILE* a, std::FILE* b) {
+    struct stat sa, sb;
+    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+void install_log(std::FILE* stream, bool quiet, bool stream_is_log_file) {
+    log_output.quiet = quiet;
+    // Quiet without a log file: the errors on standard error are all there is.
+    log_output.stream = quiet && !stream_is_log_file ? nullptr : stream;
+    log_output.errors_to_stream = log_output.stream && !same_open_file(log_output.stream, stderr);
+    set_message_sink({log_line, error_line, log_line});
+}
+
+// ------------------------------------------------------ progress, Ctrl+C
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// Ctrl+C does what the window's Abort button does: a plain store that the
+// solver sees at its next iteration.
+extern "C" void on_interrupt(int) {
+    interrupted = 1;
+    abort_analysis();
+}
+
+struct Progress {
+    bool shown_on_terminal = false;
+    double maximum = 0;
+    int percent = -1; // last shown, -1 for none
+};
+Progress progress;
+
+// The run sets its flag when it starts, which would undo a Ctrl+C that came
+// just before; the solver's progress calls renew the abort until it stops.
+void renew_abort() {
+    if (interrupted) abort_analysis();
+}
+
+void show_percent(double value) {
+    if (!progress.shown_on_terminal) return;
+    const double fraction = progress.maximum > 0 ? value / progress.maximum : 0;
+    const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100);
+    if (percent == progress.percent) return;
+    progress.percent = percent;
+    std::fprintf(stderr, "\rSolving... %3d%%", percent);
+    std::fflush(stderr);
+}
+
+void on_progress_start(double maximum) {
+    renew_abort();
+    progress.maximum = maximum;
+    progress.percent = -1;
+    show_percent(0);
+}
+
+void on_progress_value(double value) {
+    renew_abort();
+    show_percent(value);
+}
+
+void on_progress_reset() {
+    if (progress.percent >= 0) {
+        std::fputs("\r                \r", stderr);
+        std::fflush(stderr);
+    }
+    progress.percent = -1;
+}
+
+// Runs the analysis with the progress hooks and the Ctrl+C handler in place.
+void run_with_progress(bool show_progress) {
+    progress = Progress{};
+    progress.shown_on_terminal = show_progress;
+    gui_hooks = GuiHooks{};
+    gui_hooks.progress_start = on_progress_start;
+    gui_hooks.progress_value = on_progress_value;
+    gui_hooks.progress_reset = on_progress_reset;
+
+    struct sigaction previous {};
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND; // a second Ctrl+C ends the process at once
+    sigaction(SIGINT, nullptr, &previous);
+    // A shell that started us with interrupts ignored (a background job) keeps them so.
+    const bool catch_interrupt = previous.sa_handler != SIG_IGN;
+    if (catch_interrupt) sigaction(SIGINT, &action, nullptr);
+
+    run_analysis();
+
+    if (catch_interrupt) sigaction(SIGINT, &previous, nullptr);
+    gui_hooks = GuiHooks{};
+}
+
+// ---------------------------------------------------------------- files
+
+// Options that name files, for the messages.
+struct NamedPath {
+    const char* option;
+    std::string path;
+};
+
+bool same_path(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Refuses outputs that would overwrite an input or each other.
+int check_output_paths(const BatchOptions& o) {
+    const NamedPath inputs[] = {{"IMAGE", o.image_path}, {"--config", o.config_path}};
+    const NamedPath outputs[] = {{"--log", o.log_path},
+                                 {"--json", o.json_path == "-" ? std::string() : o.json_path},
+                                 {"--data", o.data_path},
+                                 {"--image", o.png_path}};
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        const NamedPath& out = outputs[i];
+        if (out.path.empty()) continue;
+        for (const NamedPath& in : inputs) {
+            if (!in.path.empty() && same_path(out.path, in.path)) {
+                std::fprintf(stderr, "Error! %s %s is the %s file; it would be overwritten\n", out.option,
+                             out.path.c_str(), in.option);
+                return ExitUsage;
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!outputs[j].path.empty() && same_path(out.path, outputs[j].path)) {
+                std::fprintf(stderr, "Error! %s and %s name the same file %s\n", outputs[j].option, out.option,
+                             out.path.c_str());
+                return ExitUsage;
+            }
+        }
+    }
+    return ExitSuccess;
+}
+
+// Why a file could not be written at path, found before the run without
+// creating anything: 0 when it looks writable, else an error number.
+int output_problem(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        return access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// The error text of a writer's result.
+std::string failure_text(int result) { return result == -1 ? "nothing to write" : std::strerror(result); }
+
+void report_save_failure(const std::string& path, int result) {
+    log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
+}
+
+// A path that names a folder opens for reading but is no file to read.
+bool report_folder(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    log_error("Error! Open %s failed: %s", path.c_str(), std::strerror(EISDIR));
+    return true;
+}
+
+int write_text(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : (errno ? errno : EIO);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return errno;
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) return errno ? errno : EIO;
+    return 0;
+}
+
+// ------------------------------------------------------------- summary
+
+// Keys stay in the order written.
+using Json = nlohmann::ordered_json;
+
+// A figure of the run, or null when the run has none.
+Json number_or_null(bool known, double value) { return known ? Json(value) : Json(); }
+
+Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads) {
+    const SimulationState& s = simulation;
+    const MaterialDefinition* table = s.material_table;
+    const RunOutcome& run = last_run_outcome();
+
+    Json materials = Json::array();
+    for (int k = 0; k < 4; ++k)
+        materials.push_back({{"name", a.material_name[k]},
+                             {"conductivity_S_per_m", corrected_conductivity(a.conductivity[k],
+                                                                             a.temperature_coefficient[k],
+                                                                             a.temperature_c)}});
+
+    // Sheet resistance of material 1 at the run's temperature and thickness:
+    // 1 / (sigma1 t); the resistance in squares of it is R sigma1 t.
+    const double sigma1 = corrected_conductivity(a.conductivity[0], a.temperature_coefficient[0], a.temperature_c);
+    const bool has_current = run.converged && run.resistance >= 0;
+
+    return {
+        {"schema_version", 1},
+        {"program", "tavelin-batch"},
+        {"version", program_version},
+        {"image", options.image_path},
+        {"image_width_px", s.grid.image_width},
+        {"image_height_px", s.grid.image_height},
+        {"pixel_counts",
+         {{"source", table[Source].matched_pixels},
+          {"sink", table[Sink].matched_pixels},
+          {"substrate", table[Substrate].matched_pixels},
+          {"material1", table[Material1].matched_pixels},
+          {"material2", table[Material2].matched_pixels},
+          {"material3", table[Material3].matched_pixels},
+          {"material4", table[Material4].matched_pixels},
+          {"unknown", table[unknown_entry].matched_pixels}}},
+        {"settings",
+         {{"source_voltage_V", a.source_voltage},
+          {"temperature_C", a.temperature_c},
+          {"pixel_width_m", a.pixel_x_um * 1e-6},
+          {"pixel_height_m", a.pixel_y_um * 1e-6},
+          {"layer_thickness_m", a.layer_thickness_m},
+          {"threads", threads},
+          {"max_iterations", s.max_iterations},
+          {"cutoff_A2", s.cutoff},
+          {"materials", materials}}},
+        {"converged", run.converged},
+        {"interrupted", interrupted != 0},
+        {"iterations", run.iterations},
+        {"elapsed_s", run.elapsed_seconds},
+        {"supply_current_A", number_or_null(run.converged, run.supply_current)},
+        {"resistance_ohm", number_or_null(has_current, run.resistance)},
+        {"effective_squares", number_or_null(has_current, run.resistance * sigma1 * a.layer_thickness_m)},
+        {"total_power_W", number_or_null(run.converged, a.source_voltage * run.supply_current)},
+        {"max_pixel_current_A", number_or_null(run.converged, run.max_pixel_current)},
+        {"min_pixel_current_A", number_or_null(run.converged, run.min_pixel_current)},
+        {"peak_current_density_A_per_m2", number_or_null(run.converged, run.peak_current_density * 1e6)},
+    };
+}
+
+// -------------------------------------------------------------- the run
+
+int load_settings(const BatchOptions& options, int max_threads, BatchSettings* settings) {
+    *settings = startup_settings(max_threads);
+    if (!options.config_path.empty()) {
+        const char* path = options.config_path.c_str();
+        if (report_folder(options.config_path)) return ExitNoInput;
+        ConfigValues values{};
+        const int result = read_config_file(path, values);
+        if (result != 0) {
+            log_error("Error! Open %s failed: %s", path, failure_text(result).c_str());
+            return ExitNoInput;
+        }
+        apply_config(values, *settings);
+    }
+    apply_options(options, *settings);
+    return check_settings(*settings) == 0 ? ExitSuccess : ExitDataError;
+}
+
+int load_image(const std::string& path) {
+    if (report_folder(path)) return ExitNoInput;
+    switch (load_input_image(path.c_str())) {
+    case ImageLoaded: return ExitSuccess;
+    case ImageCannotOpen: return ExitNoInput;
+    default: return ExitDataError;
+    }
+}
+
+// Renders the chosen result and writes the data file and the picture.
+int write_result_files(const BatchOptions& options, const BatchSettings& settings) {
+    if (options.data_path.empty() && options.png_path.empty()) return ExitSuccess;
+    int status = ExitSuccess;
+    const bool rendered = render_result(settings.output_kind, settings.colormap) != nullptr;
+    if (!options.data_path.empty()) {
+        const int result = rendered ? write_data_file(options.data_path.c_str(), display_image.source_field,
+                                                      grid_width(), grid_height())
+                                    : -1;
+        if (result != 0) {
+            report_save_failure(options.data_path, result);
+            status = ExitCannotCreate;
+        }
+    }
+    if (!options.png_path.empty()) {
+        const int result = rendered ? write_png_file(options.png_path.c_str(), display_image.pixels,
+                                                     display_image.width, display_image.height)
+                                    : -1;
+        if (result != 0) {
+            report_save_failure(options.png_path, result);
+            status = ExitCannotCreate;
+        }
+    }
+    return status;
+}
+
+int analyse(const BatchOptions& options) {
+    const int max_threads = log_banner();
+
+    // Outputs that cannot be written are reported before any work is done.
+    const NamedPath outputs[] = {{"--json", options.json_path == "-" ? std::string() : options.json_path},
+                                 {"--data", options.data_path},
+                                 {"--image", options.png_path}};
+    for (const NamedPath& out : outputs) {
+        if (out.path.empty()) continue;
+        const int problem = output_problem(out.path);
+        if (problem != 0) {
+            report_save_failure(out.path, problem);
+            return ExitCannotCreate;
+        }
+    }
+
+    BatchSettings settings{};
+    if (const int status = load_settings(options, max_threads, &settings); status != ExitSuccess) return status;
+    if (const int status = load_image(options.image_path); status != ExitSuccess) return status;
+    if (run_image_check(settings.colours) != 0) return ExitDataError;
+
+    const AnalysisSettings analysis = analysis_settings(settings);
+    const int threads = prepare_analysis(analysis);
+    run_with_progress(!options.quiet && isatty(STDERR_FILENO));
+    const bool converged = last_run_outcome().converged;
+
+    int status = converged ? ExitSuccess : ExitSoftware;
+    if (!options.json_path.empty()) {
+        const int result = write_text(options.json_path, summary(options, analysis, threads).dump(2) + "\n");
+        if (result != 0) {
+            report_save_failure(options.json_path, result);
+            if (status == ExitSuccess) status = ExitCannotCreate;
+        }
+    }
+    if (converged) {
+        const int written = write_result_files(options, settings);
+        if (status == ExitSuccess) status = written;
+    }
+    return status;
+}
+
+} // namespace
+
+int run_batch(const BatchOptions& options) {
+    if (const int status = check_output_paths(options); status != ExitSuccess) return status;
+
+    std::FILE* log_file = nullptr;
+    if (!options.log_path.empty()) {
+        log_file = std::fopen(options.log_path.c_str(), "w");
+        if (!log_file) {
+            std::fprintf(stderr, "Error! Save %s failed: %s\n", options.log_path.c_str(), std::strerror(errno));
+            return ExitCannotCreate;
+        }
+    }
+    // With the summary on standard output the log moves to standard error.
+    std::FILE* stream = log_file ? log_file : options.json_path == "-" ? stderr : stdout;
+    install_log(stream, options.quiet, log_file != nullptr);
+
+    int status = analyse(options);
+
+    set_message_sink({});
+    if (log_file) {
+        // A line that could not be written (a full disk) fails the run.
+        const bool failed = std::ferror(log_file) != 0;
+        errno = 0;
+        const bool closed = std::fclose(log_file) == 0;
+        if (failed || !closed) {
+            std::fprintf(stderr, "Error! Save %s failed: %s\n", options.log_path.c_str(),
+                         std::strerror(errno ? errno : EIO));
+            if (status == ExitSuccess) status = ExitCannotCreate;
+        }
+    }
+    return status;
+}
+
+int batch_main(int argc, char** argv) {
+    BatchOptions options;
+    const int parsed = parse_batch_options(argc, argv, options, std::cout, std::cerr);
+    if (parsed != ParseContinue) return parsed;
+    std::setlocale(LC_ALL, "");
+    return run_batch(options);
+}
