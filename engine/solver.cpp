@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <new>
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -29,6 +31,10 @@ struct alignas(64) TeamSlot {
     double bank[3];
 };
 std::vector<TeamSlot> team_slots(1);
+
+// The second buffer of the search direction.
+std::unique_ptr<double[]> spare_direction;
+std::int64_t spare_direction_cells = 0;
 
 // Only while no other thread of a team uses the slots.
 void reserve_team_slots(int threads) {
@@ -67,31 +73,97 @@ bool grid_ready() {
            g.grid_width == g.image_width + 2 && g.grid_height == g.image_height + 2;
 }
 
-// q = A p over this thread's block; returns the block's share of p.q.
-double conductance_dot_block(const Block& b, const double* p, double* q) {
+// The net current into cell i from its four links when the cells carry the
+// potentials value(j): the one formula of the conductance operator.
+template <class Value>
+inline double net_current(const double* gx, const double* gy, std::int32_t w, std::int32_t i, Value value) {
+    return gy[i - w] * value(i - w) + gx[i - 1] * value(i - 1) + gx[i] * value(i + 1) + gy[i] * value(i + w) -
+           (gy[i - w] + gx[i] + gx[i - 1] + gy[i]) * value(i);
+}
+
+// q = A p over [begin, end); returns the share of p.q.
+double conductance_dot(std::int32_t begin, std::int32_t end, const double* p, double* q) {
     const SimulationState& s = simulation;
     const std::int32_t w = s.grid.grid_width;
     const double* gx = s.link_conductance_x;
     const double* gy = s.link_conductance_y;
     double dot = 0.0;
 #pragma omp simd reduction(+ : dot)
-    for (std::int32_t i = b.begin; i < b.end; ++i) {
-        const double value = gy[i - w] * p[i - w] + gx[i - 1] * p[i - 1] + gx[i] * p[i + 1] + gy[i] * p[i + w] -
-                             (gy[i - w] + gx[i] + gx[i - 1] + gy[i]) * p[i];
+    for (std::int32_t i = begin; i < end; ++i) {
+        const double value = net_current(gx, gy, w, i, [p](std::int32_t j) { return p[j]; });
         q[i] = value;
         dot += p[i] * value;
     }
     return dot;
 }
 
+// p_new = beta p_old + r over [begin, end).
+void direction_update(std::int32_t begin, std::int32_t end, double beta, const double* p_old, double* p_new) {
+    const double* r = simulation.residual;
+#pragma omp simd
+    for (std::int32_t i = begin; i < end; ++i) p_new[i] = beta * p_old[i] + r[i];
+}
+
+// The direction update and the conductance operator fused into one pass over
+// this thread's block: p_new = beta p_old + r, q = A p_new, and the block's
+// share of p_new.q. The update runs one grid row ahead of the operator, so
+// each row of p_new is still in cache when the operator reads it. Near the
+// block's ends the operator needs p_new of the neighbouring threads' cells,
+// which they are writing now: those values are computed here into `halo`
+// (2 * grid_width doubles) from p_old and r, which nobody writes in this
+// phase. Every value is computed exactly as the separate loops would.
+double direction_conductance_block(const Block& b, double beta, const double* p_old, double* p_new, double* q,
+                                   double* halo) {
+    const SimulationState& s = simulation;
+    const std::int32_t w = s.grid.grid_width;
+    const std::int32_t first = s.grid.first_cell;
+    const std::int32_t last = s.grid.end_cell;
+    const double* gx = s.link_conductance_x;
+    const double* gy = s.link_conductance_y;
+    const double* r = s.residual;
+    const std::int32_t begin = b.begin;
+    const std::int32_t end = b.end;
+    if (begin >= end) return 0.0;
+
+    // Outside the cell sweep the direction stays 0 (both buffers hold 0 there).
+    auto fresh = [&](std::int32_t j) { return j >= first && j < last ? beta * p_old[j] + r[j] : p_old[j]; };
+    double* before = halo;    // p_new of [begin - w, begin)
+    double* after = halo + w; // p_new of [end, end + w)
+    for (std::int32_t k = 0; k < w; ++k) {
+        before[k] = fresh(begin - w + k);
+        after[k] = fresh(end + k);
+    }
+    auto value = [&](std::int32_t j) {
+        if (j < begin) return before[j - (begin - w)];
+        if (j >= end) return after[j - end];
+        return p_new[j];
+    };
+
+    double dot = 0.0;
+    direction_update(begin, std::min(begin + w, end), beta, p_old, p_new);
+    for (std::int32_t row = begin; row < end; row += w) {
+        const std::int32_t row_end = std::min(row + w, end);
+        // The next row of p_new: the operator below reaches w cells ahead.
+        direction_update(std::min(row + w, end), std::min(row_end + w, end), beta, p_old, p_new);
+        if (row - w >= begin && row_end + w <= end) {
+            dot += conductance_dot(row, row_end, p_new, q);
+        } else {
+            for (std::int32_t i = row; i < row_end; ++i) {
+                const double v = net_current(gx, gy, w, i, value);
+                q[i] = v;
+                dot += value(i) * v;
+            }
+        }
+    }
+    return dot;
+}
+
 // x -= alpha p; r -= alpha q on the unknowns (0 elsewhere); returns the
 // block's share of r.r.
-double step_block(const Block& b, double alpha) {
+double step_block(const Block& b, double alpha, const double* p, const double* q) {
     const SimulationState& s = simulation;
     double* x = s.voltage;
     double* r = s.residual;
-    const double* p = s.direction;
-    const double* q = s.direction_product;
     const std::uint8_t* cls = s.cell_class;
     double rho = 0.0;
 #pragma omp simd reduction(+ : rho)
@@ -102,14 +174,6 @@ double step_block(const Block& b, double alpha) {
         rho += ri * ri;
     }
     return rho;
-}
-
-void direction_block(const Block& b, double beta) {
-    const SimulationState& s = simulation;
-    double* p = s.direction;
-    const double* r = s.residual;
-#pragma omp simd
-    for (std::int32_t i = b.begin; i < b.end; ++i) p[i] = beta * p[i] + r[i];
 }
 
 void call_hook(void (*hook)()) {
@@ -270,17 +334,45 @@ void compute_pixel_currents() {
 int solve_voltages() {
     SimulationState& s = simulation;
     if (!grid_ready()) return -1;
+    // The direction alternates between two buffers: the fused update reads the
+    // old one while it writes the new one.
+    const std::int64_t cells = s.grid.cell_count;
+    if (spare_direction_cells < cells) {
+        spare_direction.reset(new (std::nothrow) double[static_cast<std::size_t>(cells)]);
+        spare_direction_cells = spare_direction ? cells : 0;
+        if (!spare_direction) {
+            log_message_locked("Allocating memory error!");
+            return -1;
+        }
+    }
+
+    // Outside the cell sweep the direction is 0 in both buffers; inside it the
+    // first update writes the spare buffer before anything reads it.
+    double* spare = spare_direction.get();
+    std::fill(spare, spare + s.grid.first_cell, 0.0);
+    std::fill(spare + s.grid.end_cell, spare + s.grid.cell_count, 0.0);
 
     const int threads = solver_threads();
     reserve_team_slots(threads);
     const double tolerance = s.tolerance;
     const std::int32_t limit = s.iteration_limit;
 
-    // Shared by the team; written in single sections only.
+    // Shared by the team. keep_going and iterations are written by thread 0
+    // only, before the barrier after which the team reads them.
     std::int32_t iterations = 0;
     bool keep_going = false;
-    // The residual last compared with the tolerance, as the master saw it.
+    // The residual last compared with the tolerance.
     double rho_tested = 0.0;
+
+    // One thread decides for the whole team whether another iteration runs;
+    // an iteration that starts past the limit stops the next one.
+    auto decide = [&] {
+        keep_going = handshake.analysis_running.load(std::memory_order_relaxed) != 0;
+        if (keep_going) {
+            if (iterations > limit) handshake.analysis_running.store(0, std::memory_order_relaxed);
+            ++iterations;
+        }
+    };
 
 #pragma omp parallel num_threads(threads)
     {
@@ -288,12 +380,16 @@ int solve_voltages() {
         build_pixel_index();
         setup_link_conductances();
 
+        const Block b = thread_block(s.grid.first_cell, s.grid.end_cell);
+        std::vector<double> halo(2 * static_cast<std::size_t>(s.grid.grid_width));
+        const bool leader = omp_get_thread_num() == 0;
+
         // r = A x, cleared on the fixed and substrate cells; p = r.
         apply_conductance(s.voltage, s.residual);
-        const Block b = thread_block(s.grid.first_cell, s.grid.end_cell);
+        double* p = s.direction;
+        double* p_spare = spare_direction.get();
         {
             double* r = s.residual;
-            double* p = s.direction;
             const std::uint8_t* cls = s.cell_class;
             double local = 0.0;
             for (std::int32_t i = b.begin; i < b.end; ++i) {
@@ -304,16 +400,15 @@ int solve_voltages() {
             publish(ResidualBank, local);
         }
 #pragma omp barrier
-        // Every thread holds the same rho, so every decision below is taken
-        // alike by the whole team.
+        // Every thread holds the same rho, so every test below comes out alike
+        // in the whole team.
         double rho = team_total(ResidualBank);
         double tested = rho;
 
         if (rho >= tolerance) { // not below the tolerance, and a number
             const double log_rho0 = std::log(rho);
             const double log_range = log_rho0 - std::log(tolerance);
-#pragma omp master
-            {
+            if (leader) {
                 s.residual_norm2 = rho;
                 with_gui([&] {
                     if (gui_hooks.progress_start) gui_hooks.progress_start(log_range);
@@ -321,30 +416,18 @@ int solve_voltages() {
             }
 
             // First step.
-            publish(DotBank, conductance_dot_block(b, s.direction, s.direction_product));
+            publish(DotBank, conductance_dot(b.begin, b.end, p, s.direction_product));
 #pragma omp barrier
-            double alpha = rho / team_total(DotBank);
-            publish(ResidualBank, step_block(b, alpha));
+            publish(ResidualBank, step_block(b, rho / team_total(DotBank), p, s.direction_product));
+            if (leader) decide();
 #pragma omp barrier
             double rho_next = team_total(ResidualBank);
 
-            for (;;) {
-                // One thread decides for the team whether another iteration runs.
-#pragma omp single
-                {
-                    keep_going = handshake.analysis_running.load(std::memory_order_relaxed) != 0;
-                    if (keep_going) {
-                        if (iterations > limit) handshake.analysis_running.store(0, std::memory_order_relaxed);
-                        ++iterations;
-                    }
-                }
-                if (!keep_going) break;
-
+            while (keep_going) {
                 const double rho_old = rho;
                 rho = rho_next;
                 tested = rho;
-#pragma omp master
-                {
+                if (leader) {
                     s.residual_norm2 = rho;
                     with_gui([&] {
                         if (gui_hooks.progress_value) gui_hooks.progress_value(log_rho0 - std::log(rho));
@@ -355,21 +438,19 @@ int solve_voltages() {
                     break;
                 }
 
-                direction_block(b, rho / rho_old);
-#pragma omp barrier
-                publish(DotBank, conductance_dot_block(b, s.direction, s.direction_product));
+                publish(DotBank, direction_conductance_block(b, rho / rho_old, p, p_spare, s.direction_product,
+                                                             halo.data()));
+                std::swap(p, p_spare);
 #pragma omp barrier
                 const double dot = team_total(DotBank);
-#pragma omp master
-                s.direction_dot = dot;
-                alpha = rho / dot;
-                publish(ResidualBank, step_block(b, alpha));
+                if (leader) s.direction_dot = dot;
+                publish(ResidualBank, step_block(b, rho / dot, p, s.direction_product));
+                if (leader) decide();
 #pragma omp barrier
                 rho_next = team_total(ResidualBank);
             }
         }
-#pragma omp master
-        rho_tested = tested;
+        if (leader) rho_tested = tested;
     }
 
     with_gui([] { call_hook(gui_hooks.progress_reset); });

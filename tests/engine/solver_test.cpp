@@ -503,3 +503,73 @@ TEST(Solver, ElapsedSeconds) {
     };
     for (const Case& c : cases) EXPECT_NEAR(elapsed_seconds(c.start, c.end), c.seconds, 1e-9) << c.seconds;
 }
+
+// The solver sums in row order and fuses its loops; after a fixed number of
+// iterations its voltages must still be those of the textbook iteration,
+// summed column by column over the pixel table, to rounding.
+TEST(Solver, FollowsThePlainIterationToRounding) {
+    fixture::EngineTest state;
+    const Image image = Image::from_rows(random_rows(20, 15, 11));
+    const int limit = 10;
+    for (int threads : {1, 2, 3}) {
+        AnalysisSettings settings = mixed_settings(threads);
+        settings.cutoff = 0.0; // never converges: exactly limit + 2 loop iterations
+        settings.max_iterations = limit;
+        CaptureLog log;
+        analyse(image, settings);
+
+        const SimulationState& s = simulation;
+        const int n = s.grid.cell_count;
+        const int w = s.grid.grid_width;
+        const std::vector<double> gx(s.link_conductance_x, s.link_conductance_x + n);
+        const std::vector<double> gy(s.link_conductance_y, s.link_conductance_y + n);
+        const std::vector<std::int32_t> pixels(s.pixel_index, s.pixel_index + s.grid.pixel_count);
+        std::vector<double> x(static_cast<std::size_t>(n)), r(x.size(), 0.0), p(x.size(), 0.0), q(x.size(), 0.0);
+        for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = s.initial_voltage[s.cell_class[i]];
+        auto apply = [&](const std::vector<double>& in, std::vector<double>& out) {
+            for (int i = s.grid.first_cell; i < s.grid.end_cell; ++i) {
+                const std::size_t k = static_cast<std::size_t>(i);
+                const std::size_t u = k - static_cast<std::size_t>(w);
+                const std::size_t d = k + static_cast<std::size_t>(w);
+                out[k] = gy[u] * in[u] + gx[k - 1] * in[k - 1] + gx[k] * in[k + 1] + gy[k] * in[d] -
+                         (gy[u] + gx[k] + gx[k - 1] + gy[k]) * in[k];
+            }
+        };
+        auto sum = [&](const std::vector<double>& a, const std::vector<double>& b) {
+            double total = 0.0;
+            for (std::int32_t i : pixels) total += a[static_cast<std::size_t>(i)] * b[static_cast<std::size_t>(i)];
+            return total;
+        };
+        auto step = [&](double alpha) {
+            for (int i = s.grid.first_cell; i < s.grid.end_cell; ++i) {
+                const std::size_t k = static_cast<std::size_t>(i);
+                x[k] -= alpha * p[k];
+                r[k] = s.cell_class[i] >= Material1 ? r[k] - alpha * q[k] : 0.0;
+            }
+        };
+        apply(x, r);
+        for (int i = s.grid.first_cell; i < s.grid.end_cell; ++i) {
+            if (s.cell_class[i] < Material1) r[static_cast<std::size_t>(i)] = 0.0;
+            p[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)];
+        }
+        double rho = sum(r, r);
+        apply(p, q);
+        step(rho / sum(p, q));
+        for (int iteration = 0; iteration < limit + 2; ++iteration) {
+            const double rho_old = rho;
+            rho = sum(r, r);
+            for (int i = s.grid.first_cell; i < s.grid.end_cell; ++i)
+                p[static_cast<std::size_t>(i)] = rho / rho_old * p[static_cast<std::size_t>(i)] + r[static_cast<std::size_t>(i)];
+            apply(p, q);
+            step(rho / sum(p, q));
+        }
+
+        double largest_change = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            EXPECT_NEAR(s.voltage[i], x[k], 1e-11 * settings.source_voltage) << "cell " << i << ", " << threads << " threads";
+            largest_change = std::max(largest_change, std::fabs(x[k] - s.initial_voltage[s.cell_class[i]]));
+        }
+        EXPECT_GT(largest_change, 0.1); // the iterations did move the voltages
+    }
+}

@@ -1,0 +1,156 @@
+// Speed of the conjugate-gradient iteration on uniform sheets, beside a
+// STREAM-style triad that tells how fast this machine moves memory.
+//
+//   solver_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// Each solve runs a fixed budget (cutoff 0, so it never converges, and an
+// iteration limit). The time per iteration is taken between the first and the
+// last progress update of the solve, so the set-up before the first iteration
+// is not counted. GB/s is the traffic an iteration's loops must move (every
+// array element read once and written once, as STREAM counts it) divided by
+// that time.
+#include "engine/conductance.h"
+#include "engine/gui_hooks.h"
+#include "engine/simulation_state.h"
+#include "engine/solver.h"
+#include "engine/worker.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int iteration_limit = 50;
+
+// Bytes per cell of the sweep that one iteration's two passes move:
+//   p' = beta p + r, q = A p', p'.q  reads p, r, G_x, G_y; writes p', q   48
+//   x -= alpha p', r -= alpha q, r.r reads x, p', r, q, class;
+//                                    writes x, r                         49
+// (The neighbours' values of the operator come from cache.)
+constexpr double bytes_per_cell = 48 + 49;
+
+int sheet_size = 0;
+Clock::time_point first_progress;
+Clock::time_point last_progress;
+int progress_calls = 0;
+
+void on_progress(double) {
+    const Clock::time_point now = Clock::now();
+    if (progress_calls++ == 0) first_progress = now;
+    last_progress = now;
+}
+
+// A square sheet of material 1 between a source column and a sink column.
+bool make_sheet(int size) {
+    if (sheet_size == size) return true;
+    SimulationState& s = simulation;
+    s.grid.image_width = size;
+    s.grid.image_height = size;
+    s.grid.image_depth = 3;
+    free_grid();
+    if (allocate_grid() != 0 || !s.cell_class) return false;
+    const AnalysisGrid& g = s.grid;
+    std::memset(s.cell_class, Substrate, static_cast<std::size_t>(g.cell_count));
+    for (int y = 1; y <= size; ++y) {
+        std::uint8_t* row = s.cell_class + static_cast<std::size_t>(y) * g.grid_width;
+        row[1] = Source;
+        std::memset(row + 2, Material1, static_cast<std::size_t>(size - 2));
+        row[size] = Sink;
+    }
+    const double sigma[4] = {58e6, 58e6, 58e6, 58e6};
+    compute_class_conductances(sigma, 10e-6, 10e-6, 35e-6, s.class_conductance_x, s.class_conductance_y);
+    s.source_voltage = 1.0;
+    s.layer_thickness = 35e-6;
+    s.cutoff = 0.0;
+    s.max_iterations = iteration_limit;
+    sheet_size = size;
+    return true;
+}
+
+void BM_solve(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    if (!make_sheet(size)) {
+        state.SkipWithError("cannot allocate the sheet");
+        return;
+    }
+    set_solver_threads(threads);
+    gui_hooks = GuiHooks{};
+    gui_hooks.progress_value = on_progress;
+    prepare_run_tables();
+    const double cells = simulation.grid.end_cell - simulation.grid.first_cell;
+
+    double seconds = 0.0;
+    int intervals = 0;
+    for (auto _ : state) {
+        progress_calls = 0;
+        handshake.analysis_running.store(1);
+        benchmark::DoNotOptimize(solve_voltages());
+        const double elapsed = std::chrono::duration<double>(last_progress - first_progress).count();
+        const int counted = progress_calls - 1;
+        state.SetIterationTime(elapsed / counted); // per solver iteration
+        seconds += elapsed;
+        intervals += counted;
+    }
+    gui_hooks = GuiHooks{};
+    const double per_iteration = seconds / intervals;
+    state.counters["ms_per_iter"] = per_iteration * 1e3;
+    state.counters["GB/s"] = bytes_per_cell * cells / per_iteration * 1e-9;
+}
+BENCHMARK(BM_solve)
+    ->ArgNames({"size", "threads"})
+    ->Args({1024, 1})
+    ->Args({1024, 2})
+    ->Args({2048, 1})
+    ->Args({2048, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// a = b + s c over arrays far larger than the caches.
+void BM_triad(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const std::int64_t n = std::int64_t{1} << 24;
+    std::unique_ptr<double[]> a(new double[n]);
+    std::unique_ptr<double[]> b(new double[n]);
+    std::unique_ptr<double[]> c(new double[n]);
+    double* pa = a.get();
+    double* pb = b.get();
+    double* pc = c.get();
+    // First touch by the threads that use the pages.
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (std::int64_t i = 0; i < n; ++i) {
+        pa[i] = 0.0;
+        pb[i] = 1.0;
+        pc[i] = 2.0;
+    }
+    const double scalar = 3.0;
+    const int passes = 10;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int pass = 0; pass < passes; ++pass) {
+#pragma omp parallel for simd schedule(static) num_threads(threads)
+            for (std::int64_t i = 0; i < n; ++i) pa[i] = pb[i] + scalar * pc[i];
+            benchmark::ClobberMemory();
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(elapsed / passes);
+        seconds += elapsed;
+        benchmark::DoNotOptimize(pa[n / 2]);
+    }
+    const double per_pass = seconds / (passes * static_cast<double>(state.iterations()));
+    state.counters["GB/s"] = 24.0 * static_cast<double>(n) / per_pass * 1e-9;
+}
+BENCHMARK(BM_triad)->ArgName("threads")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
