@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
-#include <new>
 #include <cmath>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -190,11 +190,13 @@ WallClockStamp wall_clock_now() {
 
 double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end) {
     std::int64_t seconds = 0;
+    std::int64_t fraction = 0;
     std::int64_t micro = 0;
     // Stamps far apart enough to overflow are not a duration.
     if (__builtin_sub_overflow(end.seconds, start.seconds, &seconds) ||
+        __builtin_sub_overflow(end.microseconds, start.microseconds, &fraction) ||
         __builtin_mul_overflow(seconds, std::int64_t{1000000}, &micro) ||
-        __builtin_add_overflow(micro, end.microseconds - start.microseconds, &micro))
+        __builtin_add_overflow(micro, fraction, &micro))
         return -1.0;
     if (micro < 0) micro = -1000000;
     return static_cast<double>(micro) * 1e-6;
@@ -269,9 +271,7 @@ void apply_conductance(const double* in, double* out) {
     const double* gx = s.link_conductance_x;
     const double* gy = s.link_conductance_y;
 #pragma omp for schedule(static)
-    for (std::int32_t i = begin; i < end; ++i)
-        out[i] = gy[i - w] * in[i - w] + gx[i - 1] * in[i - 1] + gx[i] * in[i + 1] + gy[i] * in[i + w] -
-                 (gy[i - w] + gx[i] + gx[i - 1] + gy[i]) * in[i];
+    for (std::int32_t i = begin; i < end; ++i) out[i] = net_current(gx, gy, w, i, [in](std::int32_t j) { return in[j]; });
 }
 
 void compute_pixel_currents() {
