@@ -1,19 +1,211 @@
+// The six file commands of the main window: the result as a data grid and as
+// a PNG, the settings as a configuration file, and the log under a chosen or
+// a timestamped name. Each asks for its file with choose_file, and reports a
+// failure with "Error! ..." in the log and an alert box.
 #include "ui/commands.h"
 
-// Writes the shown result field as a text grid.
-void save_data_command(Fl_Widget*, void*) {}
+// fl_draw.H brings in the X headers, whose Colormap type would clash with the
+// renderer's Colormap enumeration; the X one is renamed while they are read.
+#define Colormap XColormap
+#include <FL/fl_draw.H>
+#undef Colormap
 
-// Writes the rendered picture as a PNG file.
-void save_image_command(Fl_Widget*, void*) {}
+#include "engine/messages.h"
+#include "engine/simulation_state.h"
+#include "io/computation_log.h"
+#include "io/files.h"
+#include "render/rendering.h"
+#include "ui/file_chooser.h"
+#include "ui/presets.h"
+#include "ui/windows.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Input.H>
+#include <FL/filename.H>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+void show_wait_cursor() { fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE); }
+void show_default_cursor() { fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE); }
+
+// Text of a writer's result: the C library's text of an error number, and a
+// readable one for -1 (nothing to write) instead of "Unknown error -1".
+std::string failure_text(int result) {
+    if (result == -1) return "nothing to write";
+    return std::strerror(result);
+}
+
+// The chosen path, copied at once: the chooser's text lives only until its next call.
+bool ask_for_file(const char* title, const char* filter, const char* preset, std::string* path) {
+    const char* chosen = choose_file(title, filter, preset);
+    if (!chosen) return false;
+    *path = chosen;
+    return true;
+}
+
+// True when the field of the last render is one of the current result arrays
+// and the picture has the size of the current grid's interior. A Check on an
+// image of another size resizes the grid (and may replace the arrays) without
+// rendering again; the old field must then not be read with the new size.
+bool shown_field_fits_grid() {
+    const double* field = display_image.source_field;
+    const SimulationState& s = simulation;
+    const bool current = field == s.current_magnitude || field == s.current_x || field == s.current_y ||
+                         field == s.voltage;
+    return current && display_image.width == s.grid.grid_width - 2 &&
+           display_image.height == s.grid.grid_height - 2;
+}
+
+double value_of(const Fl_Value_Input* input) { return input ? input->value() : 0.0; }
+
+int chosen_item(const Fl_Choice* chooser) { return chooser ? chooser->value() : -1; }
+
+void set_value(Fl_Value_Input* input, double value) {
+    if (input) input->value(value);
+}
+
+// Selects item index without running the chooser's action: -1 clears the
+// selection, an index outside the menu leaves the chooser as it was.
+void select_item(Fl_Choice* chooser, int index) {
+    if (!chooser) return;
+    if (index == -1) {
+        chooser->value(static_cast<const Fl_Menu_Item*>(nullptr));
+        chooser->redraw();
+    } else if (index >= 0 && index < chooser->size() - 1) {
+        chooser->value(index);
+    }
+}
+
+// The spinner shows its value with "%.0f" in a text of 255 characters; a
+// value beyond the thread counts the file can hold is kept at the nearest one,
+// so that a huge number in the file cannot overrun that text.
+void set_thread_count(double threads) {
+    if (!threads_spinner) return;
+    if (threads > INT_MAX) threads = INT_MAX;
+    if (threads < INT_MIN) threads = INT_MIN;
+    threads_spinner->value(threads);
+}
+
+} // namespace
+
+// Writes the shown result field as a text grid.
+void save_data_command(Fl_Widget*, void*) {
+    std::string path;
+    if (!ask_for_file("Save current density as", "dat (*.dat)", nullptr, &path)) return;
+    show_wait_cursor();
+    if (display_image.source_field && !shown_field_fits_grid()) {
+        log_error("Error! Save %s failed: %s", path.c_str(),
+                  "the shown result does not belong to the checked image");
+    } else {
+        const int result =
+            write_data_file(path.c_str(), display_image.source_field, grid_width(), grid_height());
+        if (result != 0) log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
+    }
+    show_default_cursor();
+}
+
+// Writes the rendered picture as a PNG file; ".png" is added unless the name
+// already ends in exactly that.
+void save_image_command(Fl_Widget*, void*) {
+    std::string chosen;
+    if (!ask_for_file("Save Image As", "png (*.png)", nullptr, &chosen)) return;
+    show_wait_cursor();
+    const std::string name = png_file_name(chosen.c_str());
+    const int result = write_png_file(name.c_str(), display_image.pixels, display_image.width, display_image.height);
+    show_default_cursor();
+    if (result != 0) log_error("Error! Save %s failed: %s", chosen.c_str(), failure_text(result).c_str());
+}
 
 // Writes the settings to a configuration file.
-void save_config_command(Fl_Widget*, void*) {}
+void save_config_command(Fl_Widget*, void*) {
+    std::string path;
+    if (!ask_for_file("Save configuration file as", "cfg (*.cfg)", nullptr, &path)) return;
+    show_wait_cursor();
+    ConfigValues values = {};
+    values.voltage = value_of(voltage_input);
+    values.conductivity[0] = value_of(material1_conductivity);
+    values.conductivity[1] = value_of(material2_conductivity);
+    values.conductivity[2] = value_of(material3_conductivity);
+    values.conductivity[3] = value_of(material4_conductivity);
+    values.thickness_index = chosen_item(thickness_choice);
+    values.threads = threads_spinner ? threads_spinner->value() : 0.0;
+    values.max_iterations = value_of(max_iterations_input);
+    values.cutoff = value_of(cutoff_input);
+    values.colormap_index = chosen_item(colormap_choice);
+    values.pixel_x = value_of(pixel_x_input);
+    values.pixel_y = value_of(pixel_y_input);
+    const int result = write_config_file(path.c_str(), values);
+    if (result != 0) log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
+    show_default_cursor();
+}
 
-// Loads the settings from a configuration file.
-void open_config_command(Fl_Widget*, void*) {}
+// Loads the settings from a configuration file. Only the lines the file has
+// change their widget; nothing is recomputed or rendered.
+void open_config_command(Fl_Widget*, void*) {
+    std::string path;
+    if (!ask_for_file("Open configuration file", "cfg (*.cfg)", nullptr, &path)) return;
+    show_wait_cursor();
+    ConfigValues values = {};
+    // A folder opens for reading but yields no lines; it is no settings file.
+    const int result = fl_filename_isdir(path.c_str()) ? EISDIR : read_config_file(path.c_str(), values);
+    if (result != 0) {
+        log_error("Error! Open %s failed: %s", path.c_str(), failure_text(result).c_str());
+        show_default_cursor();
+        return;
+    }
+    const bool* present = values.present;
+    if (present[ConfigVoltage]) set_value(voltage_input, values.voltage);
+    Fl_Value_Input* const conductivities[4] = {material1_conductivity, material2_conductivity,
+                                               material3_conductivity, material4_conductivity};
+    Fl_Choice* const choosers[4] = {material1_choice, material2_choice, material3_choice, material4_choice};
+    for (int i = 0; i < 4; ++i) {
+        if (!present[ConfigConductivity1 + i]) continue;
+        set_value(conductivities[i], values.conductivity[i]);
+        match_preset(conductivities[i], choosers[i]);
+    }
+    if (present[ConfigThickness]) select_item(thickness_choice, values.thickness_index);
+    if (present[ConfigThreads]) set_thread_count(values.threads);
+    if (present[ConfigMaxIterations]) set_value(max_iterations_input, values.max_iterations);
+    if (present[ConfigCutoff]) set_value(cutoff_input, values.cutoff);
+    if (present[ConfigColormap]) select_item(colormap_choice, values.colormap_index);
+    if (present[ConfigPixelX]) set_value(pixel_x_input, values.pixel_x);
+    if (present[ConfigPixelY]) set_value(pixel_y_input, values.pixel_y);
+    show_default_cursor();
+}
 
-// Writes the log under a chosen name.
-void save_log_command(Fl_Widget*, void*) {}
+// Writes the log under a chosen name, then names the file in the log.
+void save_log_command(Fl_Widget*, void*) {
+    std::string path;
+    if (!ask_for_file("Save log file as", "log (*.log)", "vesko.log", &path)) return;
+    show_wait_cursor();
+    const int result = save_log_file(computation_log, path.c_str());
+    if (result != 0) {
+        log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
+    } else {
+        log_message("Log file save name:");
+        log_message("%s", path.c_str());
+        log_message("%s", "");
+    }
+    show_default_cursor();
+}
 
-// Writes the log under a name made from the local date and time.
-void quick_save_command(Fl_Widget*, void*) {}
+// Writes the log under a name made from the local date and time, in the
+// current directory. The heading is logged first, so the file ends with it.
+void quick_save_command(Fl_Widget*, void*) {
+    log_message("Log file save name:");
+    const char* name = quick_save_log(computation_log, std::time(nullptr));
+    if (!name) {
+        log_message("!File write failed.");
+        return;
+    }
+    log_message("%s", name);
+    log_message("%s", "");
+}
