@@ -1,0 +1,552 @@
+// tavelin-batch as a script runs it: without a display, on images written
+// here, checked by its exit status, its standard output and error and the
+// files it writes.
+#include "engine/analysis.h"
+#include "engine/check.h"
+#include "engine/messages.h"
+#include "engine/simulation_state.h"
+#include "engine/solver.h"
+#include "io/files.h"
+#include "render/image_loading.h"
+#include "render/rendering.h"
+#include "support/program_driver.h"
+#include "ui/presets.h"
+#include "ui/startup_defaults.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr unsigned char source_rgb[3] = {0, 255, 0};
+constexpr unsigned char sink_rgb[3] = {0, 0, 255};
+constexpr unsigned char copper_rgb[3] = {255, 0, 0};  // material 1
+constexpr unsigned char silver_rgb[3] = {192, 192, 192}; // material 2
+constexpr unsigned char fr4_rgb[3] = {0, 0, 0};
+
+// Colour of pixel (x, y) of a test image.
+using Painter = std::function<const unsigned char*(int x, int y)>;
+
+// A 24-bit BMP: rows bottom-up, blue green red, each row padded to 4 bytes.
+void write_bmp(const std::string& path, int w, int h, const Painter& paint) {
+    const int row_size = (w * 3 + 3) & ~3;
+    const std::uint32_t data_size = static_cast<std::uint32_t>(row_size * h);
+    std::vector<unsigned char> file(54 + data_size, 0);
+    auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, 54 + data_size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(w));
+    put32(22, static_cast<std::uint32_t>(h));
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, data_size);
+    for (int y = 0; y < h; ++y) {
+        unsigned char* row = file.data() + 54 + (h - 1 - y) * row_size;
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* rgb = paint(x, y);
+            row[3 * x] = rgb[2];
+            row[3 * x + 1] = rgb[1];
+            row[3 * x + 2] = rgb[0];
+        }
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+}
+
+// An 8-bit greyscale PNG: decodes to one byte per pixel.
+void write_grey_png(const std::string& path, int w, int h) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<unsigned char> row(static_cast<std::size_t>(w), 128);
+    for (int y = 0; y < h; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// Source column, `length` copper pixels, sink column; `rows` rows high.
+std::string write_strip(const std::string& dir, int length, int rows) {
+    const std::string path = dir + "/strip.bmp";
+    write_bmp(path, length + 2, rows, [length](int x, int) {
+        return x == 0 ? source_rgb : x == length + 1 ? sink_rgb : copper_rgb;
+    });
+    return path;
+}
+
+// A square copper sheet between a source column and a sink column.
+std::string write_sheet(const std::string& dir, int size) {
+    const std::string path = dir + "/sheet.bmp";
+    write_bmp(path, size, size, [size](int x, int) {
+        return x == 0 ? source_rgb : x == size - 1 ? sink_rgb : copper_rgb;
+    });
+    return path;
+}
+
+// ------------------------------------------------------------ the child
+
+struct Result {
+    int status = -1; // exit status; -1 if it did not exit normally in time
+    std::string out;
+    std::string err;
+};
+
+// tavelin-batch started without DISPLAY, in the C locale, with interrupts at
+// their default; standard output and error go to files in `dir`.
+class BatchTool {
+public:
+    // err_path: where standard error goes (default: a file in dir).
+    BatchTool(const std::vector<std::string>& args, const std::string& dir, const std::string& err_path = "")
+        : out_path_(dir + "/stdout.txt"), err_path_(err_path.empty() ? dir + "/stderr.txt" : err_path) {
+        const std::string executable = driver::executable_path("tavelin-batch");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("LC_", 0) == 0 || entry.rfind("LANG", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("LC_ALL=C");
+        std::vector<char*> envp, argv;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> all = args;
+        all.insert(all.begin(), executable);
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY,
+                                         0644);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults, none;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        if (posix_spawn(&pid_, executable.c_str(), &files, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+    }
+
+    ~BatchTool() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+    std::string out() const { return driver::read_file(out_path_); }
+
+    Result wait(double seconds) {
+        Result result;
+        int status = 0;
+        const bool ended =
+            pid_ > 0 && driver::eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+        if (ended) {
+            pid_ = -1;
+            if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        }
+        result.out = driver::read_file(out_path_);
+        if (err_path_.rfind("/dev/", 0) != 0) result.err = driver::read_file(err_path_);
+        return result;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string out_path_;
+    std::string err_path_;
+};
+
+Result run_tool(const std::vector<std::string>& args, const std::string& dir) {
+    BatchTool tool(args, dir);
+    EXPECT_GT(tool.pid(), 0);
+    return tool.wait(120);
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string g14(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%14.7g", value);
+    return text;
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Default material 1 (Copper Foil) at 20 degrees C in S/m, and the 1 oz layer.
+const double sigma1 = 100 / 1.724 * 1e6;
+const double thickness = 34.057102904199995e-6;
+
+// ---------------------------------------------------------------- tests
+
+// One row of a strip is N + 1 links of sigma t in series (source and sink
+// conduct like material 1); the rows are in parallel.
+TEST(BatchTool, StripHasItsExactResistanceInTheLogAndTheSummary) {
+    const std::string dir = driver::make_temp_dir();
+    const int length = 6, rows = 3;
+    const std::string image = write_strip(dir, length, rows);
+    const Result r = run_tool({image, "--json", dir + "/summary.json"}, dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, ""); // no terminal: no progress
+
+    const double resistance = (length + 1) / (rows * sigma1 * thickness);
+    const double current = 0.1 / resistance;
+    for (const char* line : {"Tavelin Program", "Reading image:", "Image pixel dimensions: 8 wide x 3 high",
+                             "  Source pixel count  = 3", "  Material 1 pixel count = 18", "Simulation parameters:",
+                             "  Layer thickness           = 34.0571 \xC2\xB5m (1.34083 mil)",
+                             "  Material 1 conductivity   =    58.0046 MS/m   Copper Foil (Cu)"})
+        EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
+    EXPECT_TRUE(has_line(r.out, "  Effective DC resistance   = " + g14(resistance) + "  Ohms")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Finished in ")) << r.out;
+
+    const Json j = Json::parse(driver::read_file(dir + "/summary.json"));
+    EXPECT_EQ(j["schema_version"], 1);
+    EXPECT_EQ(j["image"], image);
+    EXPECT_EQ(j["pixel_counts"]["source"], rows);
+    EXPECT_EQ(j["pixel_counts"]["sink"], rows);
+    EXPECT_EQ(j["pixel_counts"]["material1"], length * rows);
+    EXPECT_EQ(j["pixel_counts"]["substrate"], 0);
+    EXPECT_EQ(j["pixel_counts"]["unknown"], 0);
+    EXPECT_EQ(j["converged"], true);
+    EXPECT_EQ(j["interrupted"], false);
+    EXPECT_GE(j["iterations"].get<int>(), 1);
+    EXPECT_GE(j["elapsed_s"].get<double>(), 0.0);
+    EXPECT_NEAR(j["resistance_ohm"].get<double>(), resistance, resistance * 1e-9);
+    EXPECT_NEAR(j["supply_current_A"].get<double>(), current, current * 1e-9);
+    EXPECT_NEAR(j["effective_squares"].get<double>(), (length + 1.0) / rows, 1e-8);
+    EXPECT_NEAR(j["total_power_W"].get<double>(), 0.1 * current, 0.1 * current * 1e-9);
+    // Every copper pixel carries one row's current; the peak density is that
+    // over one pixel column's cross-section (10 um x t), in A/m^2.
+    EXPECT_NEAR(j["max_pixel_current_A"].get<double>(), current / rows, current * 1e-9);
+    EXPECT_NEAR(j["min_pixel_current_A"].get<double>(), current / rows, current * 1e-9);
+    EXPECT_NEAR(j["peak_current_density_A_per_m2"].get<double>(), current / rows / (10e-6 * thickness),
+                current / rows / (10e-6 * thickness) * 1e-9);
+    const Json& settings = j["settings"];
+    EXPECT_EQ(settings["source_voltage_V"], 0.1);
+    EXPECT_EQ(settings["temperature_C"], 20.0);
+    EXPECT_DOUBLE_EQ(settings["pixel_width_m"].get<double>(), 10e-6);
+    EXPECT_DOUBLE_EQ(settings["pixel_height_m"].get<double>(), 10e-6);
+    EXPECT_DOUBLE_EQ(settings["layer_thickness_m"].get<double>(), thickness);
+    EXPECT_EQ(settings["materials"][0]["name"], "Copper Foil (Cu)");
+    EXPECT_DOUBLE_EQ(settings["materials"][0]["conductivity_S_per_m"].get<double>(), sigma1);
+}
+
+TEST(BatchTool, LogGoesToStandardOutputALogFileOrOnlyErrorsWhenQuiet) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string image = write_strip(dir, 4, 2);
+
+    const Result to_file = run_tool({image, "--log", dir + "/run.log"}, dir);
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    const std::string log = driver::read_file(dir + "/run.log");
+    EXPECT_TRUE(has_line(log, "Simulation parameters:")) << log;
+    EXPECT_TRUE(contains(log, "  Effective DC resistance   = ")) << log;
+
+    const Result quiet = run_tool({image, "--quiet"}, dir);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+
+    const Result quiet_failure = run_tool({image, "--quiet", "--sink", "255,0,0"}, dir);
+    EXPECT_EQ(quiet_failure.status, 65);
+    EXPECT_EQ(quiet_failure.out, "");
+    EXPECT_EQ(quiet_failure.err, "Error! Materials 0 and 3 have equal colors!\n");
+
+    // The summary on standard output alone; the log moves to standard error.
+    const Result json = run_tool({image, "--json", "-"}, dir);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(Json::parse(json.out)["converged"], true);
+    EXPECT_TRUE(has_line(json.err, "Simulation parameters:")) << json.err;
+}
+
+TEST(BatchTool, EveryFailureHasItsExitStatusAndAnErrorMessage) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string image = write_strip(dir, 4, 2);
+    const std::string no_sink = dir + "/no_sink.bmp";
+    write_bmp(no_sink, 4, 2, [](int x, int) { return x == 0 ? source_rgb : copper_rgb; });
+    const std::string grey = dir + "/grey.png";
+    write_grey_png(grey, 4, 2);
+    const std::string sheet = write_sheet(dir, 40);
+    const std::string missing = dir + "/missing folder";
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message; // on standard error
+        std::string unwritten; // a file that must not appear
+    } cases[] = {
+        {{image, "--bogus"}, 64, "Error! The following argument was not expected: --bogus", ""},
+        {{image, "--material1", "Unobtainium"}, 64, "Unobtainium", ""},
+        {{image, "--sink", "255,0,0"}, 65, "Error! Materials 0 and 3 have equal colors!", ""},
+        {{no_sink}, 65, "Error! No GND pixels", ""},
+        {{grey}, 65, "Error! Unsupported color depth. Only 24-bit images.", ""},
+        {{dir + "/none.bmp"}, 66, "Error! Open " + dir + "/none.bmp failed: No such file or directory", ""},
+        {{image, "--config", dir + "/none.cfg"}, 66,
+         "Error! Open " + dir + "/none.cfg failed: No such file or directory", ""},
+        {{image, "--json", missing + "/s.json"}, 73,
+         "Error! Save " + missing + "/s.json failed: No such file or directory", ""},
+        {{image, "--data", missing + "/d.dat"}, 73, "Error! Save " + missing + "/d.dat failed", ""},
+        {{image, "--image", missing + "/i.png", "--json", dir + "/73.json"}, 73,
+         "Error! Save " + missing + "/i.png failed", dir + "/73.json"},
+        {{image, "--log", missing + "/run.log"}, 73, "Error! Save " + missing + "/run.log failed", ""},
+        {{image, "--image", dir}, 73, "Error! Save " + dir + " failed: Is a directory", ""},
+        {{sheet, "--max-iterations", "1", "--data", dir + "/70.dat"}, 70, "", dir + "/70.dat"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Result r = run_tool(c.args, dir);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        if (c.status == 70) {
+            EXPECT_TRUE(has_line(r.out, "Simulation failed/aborted")) << r.out;
+            EXPECT_TRUE(has_line(r.out, "  Total iteration count     = -1")) << r.out;
+        } else if (c.status != 64 && !contains(line, "--log")) {
+            // Errors are in the log as well as on standard error.
+            EXPECT_TRUE(contains(r.out, c.message)) << r.out;
+        }
+        if (!c.unwritten.empty()) {
+            EXPECT_FALSE(exists(c.unwritten));
+        }
+    }
+}
+
+TEST(BatchTool, OutputsThatWouldOverwriteTheInputsAreRefused) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string image = write_strip(dir, 4, 2);
+    const std::string config = dir + "/board.cfg";
+    std::ofstream(config) << "0.2\n";
+    const std::string image_bytes = driver::read_file(image);
+
+    const std::vector<std::vector<std::string>> cases = {
+        {image, "--image", image},
+        {image, "--data", dir + "/../" + dir.substr(dir.find_last_of('/') + 1) + "/strip.bmp"},
+        {image, "--config", config, "--json", config},
+        {image, "--data", dir + "/x", "--image", dir + "/x"},
+    };
+    for (const auto& args : cases) {
+        const Result r = run_tool(args, dir);
+        EXPECT_EQ(r.status, 64) << args[2] << " " << r.err;
+        EXPECT_TRUE(contains(r.err, "Error! ")) << r.err;
+    }
+    EXPECT_EQ(driver::read_file(image), image_bytes);
+    EXPECT_EQ(driver::read_file(config), "0.2\n");
+}
+
+TEST(BatchTool, OptionsOverrideTheConfigurationFile) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string image = write_strip(dir, 4, 2);
+    const std::string config = dir + "/board.cfg";
+    // Voltage, the four conductivities, thickness, threads, iterations,
+    // cutoff, colormap, pixel x, pixel y: as the window saves them.
+    std::ofstream(config) << "0.2\n59.0319\n61.3497\n59.0319\n7.93651\n8\n1\n5000\n1e-16\n2\n20\n20";
+
+    const Result r = run_tool({image, "--config", config, "--voltage", "0.5", "--thickness", "4"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"  Source voltage            = 0.5 V", "  Max. iterations           = 5000",
+                             "  Pixel dimensions          = 20 x 20 \xC2\xB5m (0.787402 x 0.787402 mil)",
+                             "  Layer thickness           = 17.0286 \xC2\xB5m (0.670415 mil)",
+                             "  Material 1 conductivity   =    59.0319 MS/m   Copper Pure (Cu)", "Number of threads: 1"})
+        EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
+}
+
+TEST(BatchTool, APresetByNameAndByRowGiveTheSameRun) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string image = write_strip(dir, 4, 2);
+    const Result by_name = run_tool({image, "--material1", "Silver (Ag)", "--threads", "1"}, dir);
+    const Result by_row = run_tool({image, "--material1", "14", "--threads", "1"}, dir);
+    ASSERT_EQ(by_name.status, 0) << by_name.err;
+    ASSERT_EQ(by_row.status, 0) << by_row.err;
+    const std::string line = "  Material 1 conductivity   =    61.3497 MS/m   Silver (Ag)";
+    EXPECT_TRUE(has_line(by_name.out, line)) << by_name.out;
+    const double resistance = 5 / (2 * (100 / 1.63 * 1e6) * thickness);
+    EXPECT_TRUE(has_line(by_row.out, "  Effective DC resistance   = " + g14(resistance) + "  Ohms")) << by_row.out;
+    // Both logs agree but for the clock.
+    auto without_times = [](const std::string& log) {
+        std::string kept, line;
+        std::istringstream in(log);
+        while (std::getline(in, line))
+            if (line.rfind("Time: ", 0) != 0 && line.rfind("Finished in ", 0) != 0) kept += line + "\n";
+        return kept;
+    };
+    EXPECT_EQ(without_times(by_name.out), without_times(by_row.out));
+}
+
+TEST(BatchTool, CtrlCAbortsTheSolveLikeTheAbortButton) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string sheet = write_sheet(dir, 300);
+    // A cutoff far below rounding: the solve would run to its huge limit.
+    BatchTool tool({sheet, "--cutoff", "1e-40", "--max-iterations", "2000000000", "--threads", "1", "--json",
+                    dir + "/aborted.json", "--data", dir + "/aborted.dat"},
+                   dir);
+    ASSERT_GT(tool.pid(), 0);
+    ASSERT_TRUE(driver::eventually([&] { return contains(tool.out(), "  Material 4 conductance"); }, 60))
+        << tool.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
+
+    const Result r = tool.wait(60);
+    EXPECT_EQ(r.status, 70) << r.out << r.err;
+    EXPECT_TRUE(has_line(r.out, "  Total iteration count     = -1")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "Simulation failed/aborted")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Finished in ")) << r.out;
+    const Json j = Json::parse(driver::read_file(dir + "/aborted.json"));
+    EXPECT_EQ(j["converged"], false);
+    EXPECT_EQ(j["interrupted"], true);
+    EXPECT_TRUE(j["resistance_ohm"].is_null());
+    EXPECT_FALSE(exists(dir + "/aborted.dat"));
+}
+
+// What a terminal on standard error receives during a run.
+std::string terminal_output(const std::vector<std::string>& args, const std::string& dir, int* status) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    BatchTool tool(args, dir, ptsname(master));
+    std::string seen;
+    char buffer[4096];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    Result r;
+    const auto drain = [&] {
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    };
+    driver::eventually(
+        [&] {
+            drain();
+            r = tool.wait(0);
+            return tool.pid() <= 0; // ended
+        },
+        120);
+    drain();
+    close(master);
+    *status = r.status;
+    return seen;
+}
+
+TEST(BatchTool, ShowsProgressOnlyOnATerminal) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string sheet = write_sheet(dir, 60);
+    int status = -1;
+    const std::string shown = terminal_output({sheet}, dir, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(contains(shown, "\rSolving...   0%")) << shown;
+    EXPECT_TRUE(contains(shown, "%\r                \r")) << shown; // cleared before the report
+    EXPECT_FALSE(contains(driver::read_file(dir + "/stdout.txt"), "Solving")) << "progress is no log line";
+
+    EXPECT_EQ(terminal_output({sheet, "--quiet"}, dir, &status), "");
+    EXPECT_EQ(status, 0);
+}
+
+// The same run in this process through the window's writers gives the same bytes.
+TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string image = dir + "/layer.bmp";
+    // A copper strip with a silver patch and an unknown colour.
+    static const unsigned char odd_rgb[3] = {10, 20, 30};
+    write_bmp(image, 12, 7, [](int x, int y) -> const unsigned char* {
+        if (x == 0) return y >= 1 && y <= 5 ? source_rgb : fr4_rgb;
+        if (x == 11) return y >= 2 ? sink_rgb : fr4_rgb;
+        if (y == 0) return fr4_rgb;
+        if (x >= 4 && x <= 6 && y >= 2 && y <= 4) return silver_rgb;
+        if (x == 8 && y == 6) return odd_rgb;
+        return copper_rgb;
+    });
+
+    const struct {
+        const char* show;
+        const char* colormap;
+        int kind;
+        int map;
+    } cases[] = {{"Voltage", "Jet", OutputVoltage, ColormapJet}, {"3", "Hot", OutputCurrentXvsY, ColormapHot}};
+
+    set_message_sink({[](const char*) {}, [](const char*) {}, [](const char*) {}});
+    ASSERT_EQ(load_input_image(image.c_str()), ImageLoaded);
+    ASSERT_EQ(run_image_check(startup_material_colours), 0);
+    AnalysisSettings settings{};
+    settings.threads = 1;
+    settings.max_iterations = startup_max_iterations;
+    settings.cutoff = startup_cutoff;
+    settings.source_voltage = startup_source_voltage;
+    settings.pixel_x_um = settings.pixel_y_um = startup_pixel_um;
+    settings.temperature_c = startup_temperature_c;
+    settings.layer_thickness_m = layer_thickness_m(default_copper_weight);
+    for (int k = 0; k < 4; ++k) {
+        const int row = startup_material_presets[k];
+        settings.conductivity[k] = preset_conductivity(row);
+        settings.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
+        settings.material_name[k] = material_presets[row].name;
+    }
+    prepare_analysis(settings);
+    run_analysis();
+    set_message_sink({});
+    ASSERT_TRUE(last_run_outcome().converged);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.show);
+        const Result r = run_tool({image, "--threads", "1", "--show", c.show, "--colormap", c.colormap, "--data",
+                                   dir + "/tool.dat", "--image", dir + "/tool.png"},
+                                  dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        ASSERT_NE(render_result(c.kind, c.map), nullptr);
+        ASSERT_EQ(write_data_file((dir + "/window.dat").c_str(), display_image.source_field, grid_width(),
+                                  grid_height()),
+                  0);
+        ASSERT_EQ(write_png_file((dir + "/window.png").c_str(), display_image.pixels, display_image.width,
+                                 display_image.height),
+                  0);
+        const std::string data = driver::read_file(dir + "/tool.dat");
+        EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 7);
+        EXPECT_EQ(data, driver::read_file(dir + "/window.dat"));
+        EXPECT_EQ(driver::read_file(dir + "/tool.png"), driver::read_file(dir + "/window.png"));
+        EXPECT_FALSE(driver::read_file(dir + "/tool.png").empty());
+    }
+}
+
+} // namespace
