@@ -20,6 +20,7 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Value_Output.H>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -47,6 +48,13 @@ void clear_input_view() {
     input_view->redraw();
 }
 
+bool file_is_readable(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
 } // namespace
 
 // Asks for a 24-bit BMP or PNG and shows it in the input view.
@@ -63,7 +71,10 @@ void open_input_image(Fl_Widget*, void*) {
     deactivate(output_tab);
     deactivate(show_button);
 
-    fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
+    // A file that cannot be read is reported by the loader before anything
+    // else happens; the wait cursor is for the decode.
+    const bool readable = file_is_readable(path.c_str());
+    if (readable) fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
     const int loaded = load_input_image(path.c_str());
     if (loaded == ImageLoaded) {
         if (input_view) {
@@ -81,7 +92,7 @@ void open_input_image(Fl_Widget*, void*) {
         // The loader released the image the view was showing.
         clear_input_view();
     }
-    fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
+    if (readable) fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
 }
 
 // Brings the Output page to the front and renders the chosen result.
