@@ -65,11 +65,15 @@ void open_input_image(Fl_Widget*, void*) {
 
     // Nothing of the previous image may be checked, analysed or shown as a
     // result until the new one has been checked and analysed: the grid and
-    // the results still have the previous image's size.
+    // the results still have the previous image's size. The save buttons
+    // wait for the next render: a Check of a larger image frees the result
+    // array the last render recorded.
     deactivate(check_button);
     deactivate(analyze_button);
     deactivate(output_tab);
     deactivate(show_button);
+    deactivate(save_image_button);
+    deactivate(save_data_button);
 
     // A file that cannot be read is reported by the loader before anything
     // else happens; the wait cursor is for the decode.

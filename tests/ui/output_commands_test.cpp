@@ -190,10 +190,11 @@ protected:
     const char* (*previous_chooser)(const char*, const char*, const char*) = nullptr;
 };
 
-// The controls as a completed run leaves them: everything available.
+// The controls as a completed run and a render leave them: everything available.
 void as_after_a_run() {
     for (Fl_Widget* w : {static_cast<Fl_Widget*>(check_button), static_cast<Fl_Widget*>(analyze_button),
-                         static_cast<Fl_Widget*>(show_button), static_cast<Fl_Widget*>(output_tab)})
+                         static_cast<Fl_Widget*>(show_button), static_cast<Fl_Widget*>(output_tab),
+                         static_cast<Fl_Widget*>(save_image_button), static_cast<Fl_Widget*>(save_data_button)})
         w->activate();
 }
 
@@ -244,6 +245,8 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
         EXPECT_FALSE(analyze_button->active());
         EXPECT_FALSE(show_button->active());
         EXPECT_FALSE(output_tab->active());
+        EXPECT_FALSE(save_image_button->active());
+        EXPECT_FALSE(save_data_button->active());
 
         unsigned char r = 0, g = 0, b = 0;
         switch (c.outcome) {
@@ -519,6 +522,9 @@ TEST_F(OutputCommands, ResultsOfOneImageNeverReachAnImageOfAnotherSize) {
     ASSERT_EQ(simulation.grid.image_width, 5);
     EXPECT_FALSE(show_button->active());
     EXPECT_FALSE(output_tab->active());
+    EXPECT_FALSE(save_data_button->active());
+    save_image_button->activate();
+    save_data_button->activate();
     refresh_display();
     EXPECT_EQ(output_view->image(), nullptr);
     EXPECT_EQ(display_image.pixels, nullptr);
