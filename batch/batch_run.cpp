@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -72,12 +72,15 @@ void install_log(std::FILE* stream, bool quiet, bool stream_is_log_file) {
 
 // ------------------------------------------------------ progress, Ctrl+C
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by the handler, read by the solver's progress calls: a lock-free atomic
+// serves both.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Ctrl+C does what the window's Abort button does: a plain store that the
 // solver sees at its next iteration.
 extern "C" void on_interrupt(int) {
-    interrupted = 1;
+    interrupted.store(true);
     abort_analysis();
 }
 
@@ -91,7 +94,7 @@ Progress progress;
 // The run sets its flag when it starts, which would undo a Ctrl+C that came
 // just before; the solver's progress calls renew the abort until it stops.
 void renew_abort() {
-    if (interrupted) abort_analysis();
+    if (interrupted.load()) abort_analysis();
 }
 
 void show_percent(double value) {
@@ -289,7 +292,7 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
           {"cutoff_A2", s.cutoff},
           {"materials", materials}}},
         {"converged", run.converged},
-        {"interrupted", interrupted != 0},
+        {"interrupted", interrupted.load()},
         {"iterations", run.iterations},
         {"elapsed_s", run.elapsed_seconds},
         {"supply_current_A", number_or_null(run.converged, run.supply_current)},

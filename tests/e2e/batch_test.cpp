@@ -420,14 +420,15 @@ TEST(BatchTool, APresetByNameAndByRowGiveTheSameRun) {
 TEST(BatchTool, CtrlCAbortsTheSolveLikeTheAbortButton) {
     const std::string dir = driver::make_temp_dir();
     const std::string sheet = write_sheet(dir, 300);
-    // A cutoff far below rounding: the solve would run to its huge limit.
-    BatchTool tool({sheet, "--cutoff", "1e-40", "--max-iterations", "2000000000", "--threads", "1", "--json",
+    // The smallest cutoff there is: the solve takes seconds (thousands of
+    // iterations until the residual underflows).
+    BatchTool tool({sheet, "--cutoff", "5e-324", "--max-iterations", "2000000000", "--threads", "1", "--json",
                     dir + "/aborted.json", "--data", dir + "/aborted.dat"},
                    dir);
     ASSERT_GT(tool.pid(), 0);
     ASSERT_TRUE(driver::eventually([&] { return contains(tool.out(), "  Material 4 conductance"); }, 60))
         << tool.out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
 
     const Result r = tool.wait(60);
