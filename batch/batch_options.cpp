@@ -105,7 +105,8 @@ bool parse_colour(const std::string& text, std::uint32_t* colour) {
         const bool last = channel == 2;
         if (last != (comma == std::string::npos)) return false;
         int value = 0;
-        if (!parse_index(text.substr(start, last ? std::string::npos : comma - start), 255, &value)) return false;
+        if (!parse_index(text.substr(start, last ? std::string::npos : comma - start), 255, &value))
+            return false;
         packed |= static_cast<std::uint32_t>(value) << (24 - 8 * channel);
         start = comma + 1;
     }
@@ -145,10 +146,11 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
     auto* temperature_option =
         app.add_option("--temperature", temperature, "Temperature in degrees C, -50 to 200 (default 20)")
             ->type_name("C");
-    auto* pixel_x_option = app.add_option("--pixel-x", pixel_x,
-                                          "Pixel width in micrometres, above 0 and at most 10000; also sets the "
-                                          "height unless --pixel-y is given (default 10)")
-                               ->type_name("UM");
+    auto* pixel_x_option =
+        app.add_option("--pixel-x", pixel_x,
+                       "Pixel width in micrometres, above 0 and at most 10000; also sets the "
+                       "height unless --pixel-y is given (default 10)")
+            ->type_name("UM");
     auto* pixel_y_option =
         app.add_option("--pixel-y", pixel_y, "Pixel height in micrometres (default: the pixel width)")
             ->type_name("UM");
@@ -156,14 +158,13 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         app.add_option("--thickness", thickness,
                        "Layer thickness as a copper weight index 0 to 10, see below (default 6, 1 oz)")
             ->type_name("INDEX");
-    auto* threads_option =
-        app.add_option("--threads", threads,
-                       "Solver threads (default " + std::to_string(omp_get_max_threads()) +
-                           ", the OpenMP maximum)")
-            ->type_name("N");
-    auto* max_iterations_option =
-        app.add_option("--max-iterations", max_iterations, "Solver iteration limit, at least 1 (default 10000)")
-            ->type_name("N");
+    auto* threads_option = app.add_option("--threads", threads,
+                                          "Solver threads (default " + std::to_string(omp_get_max_threads()) +
+                                              ", the OpenMP maximum)")
+                               ->type_name("N");
+    auto* max_iterations_option = app.add_option("--max-iterations", max_iterations,
+                                                 "Solver iteration limit, at least 1 (default 10000)")
+                                      ->type_name("N");
     auto* cutoff_option =
         app.add_option("--cutoff", cutoff,
                        "Convergence cutoff: allowed mean squared residual current per cell in A^2, above 0 "
@@ -183,30 +184,33 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
                                               std::to_string(row) + ", " + material_presets[row].name + ")")
                                ->type_name("PRESET");
         conductivity_option[k] =
-            app.add_option("--conductivity" + number, conductivity[k],
-                           "Conductivity of material " + number +
-                               " in MS/m, above 0; the preset equal to it at two decimals gives the temperature "
-                               "coefficient (default " +
-                               number_text(preset_conductivity(row)) + ")")
+            app.add_option(
+                   "--conductivity" + number, conductivity[k],
+                   "Conductivity of material " + number +
+                       " in MS/m, above 0; the preset equal to it at two decimals gives the temperature "
+                       "coefficient (default " +
+                       number_text(preset_conductivity(row)) + ")")
                 ->type_name("MS_PER_M")
                 ->excludes(preset_option[k]);
     }
 
     std::string colour_text[7];
     CLI::Option* colour_option[7];
-    const char* const colour_roles[7] = {"sink (0 V)",  "source",     "substrate (FR-4)", "material 1",
+    const char* const colour_roles[7] = {"sink (0 V)", "source",     "substrate (FR-4)", "material 1",
                                          "material 2", "material 3", "material 4"};
     for (int k = 0; k < 7; ++k)
-        colour_option[k] = app.add_option(colour_option_names[k], colour_text[k],
-                                          std::string("Colour of the ") + colour_roles[k] + " pixels (default " +
-                                              rgb_text(startup_material_colours[k]) + ")")
-                               ->type_name("R,G,B");
+        colour_option[k] =
+            app.add_option(colour_option_names[k], colour_text[k],
+                           std::string("Colour of the ") + colour_roles[k] + " pixels (default " +
+                               rgb_text(startup_material_colours[k]) + ")")
+                ->type_name("R,G,B");
 
     std::string show_text, colormap_text;
-    auto* show_option = app.add_option("--show", show_text,
-                                       "Result written by --data and --image, by item text or index (default 0, "
-                                       "\"Current density\")")
-                            ->type_name("KIND");
+    auto* show_option =
+        app.add_option("--show", show_text,
+                       "Result written by --data and --image, by item text or index (default 0, "
+                       "\"Current density\")")
+            ->type_name("KIND");
     auto* colormap_option =
         app.add_option("--colormap", colormap_text,
                        "Colour scale of --image, by item text or index (default 0, \"Default\", or the "
@@ -216,13 +220,16 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
     app.add_option("--log", options.log_path, "Write the log to FILE instead of standard output")
         ->type_name("FILE");
     app.add_flag("-q,--quiet", options.quiet, "Log only errors; no progress");
-    app.add_option("--json", options.json_path,
-                   "Write a summary in JSON with SI units to FILE; - for standard output (the log then goes to "
-                   "standard error)")
+    app.add_option(
+           "--json", options.json_path,
+           "Write a summary in JSON with SI units to FILE; - for standard output (the log then goes to "
+           "standard error)")
         ->type_name("FILE");
-    app.add_option("--data", options.data_path, "Write the --show result as a text grid, one line per image row")
+    app.add_option("--data", options.data_path,
+                   "Write the --show result as a text grid, one line per image row")
         ->type_name("FILE");
-    app.add_option("--image", options.png_path, "Write the --show result rendered with --colormap as an RGB PNG")
+    app.add_option("--image", options.png_path,
+                   "Write the --show result rendered with --colormap as an RGB PNG")
         ->type_name("FILE");
 
     try {
@@ -240,10 +247,12 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
     }
     if (temperature_option->count()) {
         if (!(temperature >= -50 && temperature <= 200))
-            return usage_error(err, "--temperature: " + number_text(temperature) + " is not within -50 to 200");
+            return usage_error(err,
+                               "--temperature: " + number_text(temperature) + " is not within -50 to 200");
         options.temperature = temperature;
     }
-    const std::pair<CLI::Option*, double*> pixel_sizes[2] = {{pixel_x_option, &pixel_x}, {pixel_y_option, &pixel_y}};
+    const std::pair<CLI::Option*, double*> pixel_sizes[2] = {{pixel_x_option, &pixel_x},
+                                                             {pixel_y_option, &pixel_y}};
     for (const auto& [option, value] : pixel_sizes) {
         if (!option->count()) continue;
         if (!(*value > 0 && *value <= 10000))
@@ -281,8 +290,8 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         }
         if (conductivity_option[k]->count()) {
             if (!(conductivity[k] > 0 && std::isfinite(conductivity[k])))
-                return usage_error(err, conductivity_option[k]->get_name() + ": " + number_text(conductivity[k]) +
-                                            " is not a conductivity above 0");
+                return usage_error(err, conductivity_option[k]->get_name() + ": " +
+                                            number_text(conductivity[k]) + " is not a conductivity above 0");
             options.conductivity[k] = conductivity[k];
         }
     }
@@ -325,7 +334,8 @@ BatchSettings startup_settings(int max_threads) {
         s.preset_row[k] = startup_material_presets[k];
         s.conductivity[k] = preset_conductivity(s.preset_row[k]);
     }
-    for (int k = 0; k < 7; ++k) s.colours[k] = startup_material_colours[k];
+    for (int k = 0; k < 7; ++k)
+        s.colours[k] = startup_material_colours[k];
     s.colormap = startup_colormap;
     s.output_kind = startup_output_kind;
     return s;
@@ -339,7 +349,8 @@ void apply_config(const ConfigValues& values, BatchSettings& s) {
         s.conductivity[k] = values.conductivity[k];
         s.preset_row[k] = match_preset_index(values.conductivity[k]);
     }
-    if (present[ConfigThickness] && values.thickness_index >= -1 && values.thickness_index < copper_weight_count)
+    if (present[ConfigThickness] && values.thickness_index >= -1 &&
+        values.thickness_index < copper_weight_count)
         s.thickness_index = values.thickness_index;
     if (present[ConfigThreads]) s.threads = values.threads;
     if (present[ConfigMaxIterations]) s.max_iterations = values.max_iterations;
@@ -382,8 +393,10 @@ int check_settings(const BatchSettings& s) {
         log_error("Error! Source voltage %g V: a voltage other than 0 is needed", s.voltage);
         result = -1;
     }
-    if (!(s.pixel_x_um > 0 && s.pixel_y_um > 0 && std::isfinite(s.pixel_x_um) && std::isfinite(s.pixel_y_um))) {
-        log_error("Error! Pixel dimensions %g x %g \xC2\xB5m: both must be above 0", s.pixel_x_um, s.pixel_y_um);
+    if (!(s.pixel_x_um > 0 && s.pixel_y_um > 0 && std::isfinite(s.pixel_x_um) &&
+          std::isfinite(s.pixel_y_um))) {
+        log_error("Error! Pixel dimensions %g x %g \xC2\xB5m: both must be above 0", s.pixel_x_um,
+                  s.pixel_y_um);
         result = -1;
     }
     if (!(s.max_iterations >= 1)) {
@@ -418,7 +431,7 @@ AnalysisSettings analysis_settings(const BatchSettings& s) {
     a.layer_thickness_m = layer_thickness_m(s.thickness_index);
     for (int k = 0; k < 4; ++k) {
         const int row = s.preset_row[k] >= 0 && s.preset_row[k] < material_preset_count ? s.preset_row[k]
-                                                                                         : unmatched_preset;
+                                                                                        : unmatched_preset;
         a.conductivity[k] = s.conductivity[k];
         a.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
         a.material_name[k] = material_presets[row].name;

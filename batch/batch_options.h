@@ -36,16 +36,16 @@ struct BatchOptions {
     std::optional<int> threads;
     std::optional<int> max_iterations;
     std::optional<double> cutoff;
-    std::optional<int> material_preset[4];    // preset rows of materials 1..4
-    std::optional<double> conductivity[4];    // MS/m
-    std::optional<std::uint32_t> colour[7];   // sink, source, substrate, material 1..4; 0xRRGGBB00
+    std::optional<int> material_preset[4];  // preset rows of materials 1..4
+    std::optional<double> conductivity[4];  // MS/m
+    std::optional<std::uint32_t> colour[7]; // sink, source, substrate, material 1..4; 0xRRGGBB00
     std::optional<int> output_kind;
     std::optional<int> colormap;
 
-    std::string log_path;   // empty: standard output
-    std::string json_path;  // empty: none; "-": standard output
-    std::string data_path;  // empty: none
-    std::string png_path;   // empty: none
+    std::string log_path;  // empty: standard output
+    std::string json_path; // empty: none; "-": standard output
+    std::string data_path; // empty: none
+    std::string png_path;  // empty: none
     bool quiet = false;
 };
 
@@ -70,18 +70,18 @@ bool parse_colormap(const std::string& text, int* colormap);
 
 // Every setting of one run, in the units of the window's inputs.
 struct BatchSettings {
-    double voltage;          // V
-    double temperature_c;    // degrees C
+    double voltage;       // V
+    double temperature_c; // degrees C
     double pixel_x_um;
     double pixel_y_um;
-    int thickness_index;     // copper weight index; -1 for none (1/4 oz, as in the window)
+    int thickness_index; // copper weight index; -1 for none (1/4 oz, as in the window)
     double threads;
     double max_iterations;
     double cutoff;
-    double conductivity[4];  // MS/m
-    int preset_row[4];       // selected preset row of materials 1..4 (29: none matches)
+    double conductivity[4]; // MS/m
+    int preset_row[4];      // selected preset row of materials 1..4 (29: none matches)
     std::uint32_t colours[7];
-    int colormap;            // -1 for none (renders as "Default")
+    int colormap; // -1 for none (renders as "Default")
     int output_kind;
 };
 

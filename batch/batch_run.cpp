@@ -186,8 +186,8 @@ int check_output_paths(const BatchOptions& o) {
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (!outputs[j].path.empty() && same_path(out.path, outputs[j].path)) {
-                std::fprintf(stderr, "Error! %s and %s name the same file %s\n", outputs[j].option, out.option,
-                             out.path.c_str());
+                std::fprintf(stderr, "Error! %s and %s name the same file %s\n", outputs[j].option,
+                             out.option, out.path.c_str());
                 return ExitUsage;
             }
         }
@@ -212,7 +212,9 @@ int output_problem(const std::string& path) {
 }
 
 // The error text of a writer's result.
-std::string failure_text(int result) { return result == -1 ? "nothing to write" : std::strerror(result); }
+std::string failure_text(int result) {
+    return result == -1 ? "nothing to write" : std::strerror(result);
+}
 
 void report_save_failure(const std::string& path, int result) {
     log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
@@ -246,7 +248,9 @@ int write_text(const std::string& path, const std::string& text) {
 using Json = nlohmann::ordered_json;
 
 // A figure of the run, or null when the run has none.
-Json number_or_null(bool known, double value) { return known ? Json(value) : Json(); }
+Json number_or_null(bool known, double value) {
+    return known ? Json(value) : Json();
+}
 
 Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads) {
     const SimulationState& s = simulation;
@@ -255,14 +259,15 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
 
     Json materials = Json::array();
     for (int k = 0; k < 4; ++k)
-        materials.push_back({{"name", a.material_name[k]},
-                             {"conductivity_S_per_m", corrected_conductivity(a.conductivity[k],
-                                                                             a.temperature_coefficient[k],
-                                                                             a.temperature_c)}});
+        materials.push_back(
+            {{"name", a.material_name[k]},
+             {"conductivity_S_per_m",
+              corrected_conductivity(a.conductivity[k], a.temperature_coefficient[k], a.temperature_c)}});
 
     // Sheet resistance of material 1 at the run's temperature and thickness:
     // 1 / (sigma1 t); the resistance in squares of it is R sigma1 t.
-    const double sigma1 = corrected_conductivity(a.conductivity[0], a.temperature_coefficient[0], a.temperature_c);
+    const double sigma1 =
+        corrected_conductivity(a.conductivity[0], a.temperature_coefficient[0], a.temperature_c);
     const bool has_current = run.converged && run.resistance >= 0;
 
     return {
@@ -327,9 +332,12 @@ int load_settings(const BatchOptions& options, int max_threads, BatchSettings* s
 int load_image(const std::string& path) {
     if (report_folder(path)) return ExitNoInput;
     switch (load_input_image(path.c_str())) {
-    case ImageLoaded: return ExitSuccess;
-    case ImageCannotOpen: return ExitNoInput;
-    default: return ExitDataError;
+    case ImageLoaded:
+        return ExitSuccess;
+    case ImageCannotOpen:
+        return ExitNoInput;
+    default:
+        return ExitDataError;
     }
 }
 
@@ -376,7 +384,8 @@ int analyse(const BatchOptions& options) {
     }
 
     BatchSettings settings{};
-    if (const int status = load_settings(options, max_threads, &settings); status != ExitSuccess) return status;
+    if (const int status = load_settings(options, max_threads, &settings); status != ExitSuccess)
+        return status;
     if (const int status = load_image(options.image_path); status != ExitSuccess) return status;
     if (run_image_check(settings.colours) != 0) return ExitDataError;
 
@@ -409,7 +418,8 @@ int run_batch(const BatchOptions& options) {
     if (!options.log_path.empty()) {
         log_file = std::fopen(options.log_path.c_str(), "w");
         if (!log_file) {
-            std::fprintf(stderr, "Error! Save %s failed: %s\n", options.log_path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "Error! Save %s failed: %s\n", options.log_path.c_str(),
+                         std::strerror(errno));
             return ExitCannotCreate;
         }
     }

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-constexpr double startup_source_voltage = 0.1;  // V
-constexpr double startup_temperature_c = 20.0;  // degrees C
-constexpr double startup_pixel_um = 10.0;       // pixel size in x and in y, micrometres
+constexpr double startup_source_voltage = 0.1; // V
+constexpr double startup_temperature_c = 20.0; // degrees C
+constexpr double startup_pixel_um = 10.0;      // pixel size in x and in y, micrometres
 constexpr double startup_max_iterations = 10000;
 constexpr double startup_cutoff = 1e-16;
 constexpr int startup_colormap = 0;    // "Default"

@@ -25,7 +25,8 @@ struct Parsed {
 Parsed parse(std::vector<std::string> args) {
     args.insert(args.begin(), "tavelin-batch");
     std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
     Parsed p;
     std::ostringstream out, err;
     p.status = parse_batch_options(static_cast<int>(argv.size()), argv.data(), p.options, out, err);
@@ -83,7 +84,8 @@ TEST(BatchOptions, RefusesUnusableCommandLinesWithAUsageMessage) {
     };
     for (const auto& c : cases) {
         std::string line;
-        for (const auto& a : c.args) line += a + " ";
+        for (const auto& a : c.args)
+            line += a + " ";
         SCOPED_TRACE(line);
         const Parsed p = parse(c.args);
         EXPECT_EQ(p.status, ExitUsage);
@@ -97,11 +99,13 @@ TEST(BatchOptions, RefusesUnusableCommandLinesWithAUsageMessage) {
 TEST(BatchOptions, HelpListsEveryOptionAndVersionPrintsTheProgramVersion) {
     const Parsed help = parse({"--help"});
     EXPECT_EQ(help.status, ExitSuccess);
-    for (const char* option : {"--config", "--voltage", "--temperature", "--pixel-x", "--pixel-y", "--thickness",
-                               "--threads", "--max-iterations", "--cutoff", "--material1", "--material4",
-                               "--conductivity1", "--conductivity4", "--source", "--sink", "--substrate",
-                               "--color1", "--color4", "--show", "--colormap", "--log", "--quiet", "--json",
-                               "--data", "--image", "Tungsten (W) ", "Current X vs Y", "Cold"})
+    for (const char* option : {"--config",        "--voltage",     "--temperature",  "--pixel-x",
+                               "--pixel-y",       "--thickness",   "--threads",      "--max-iterations",
+                               "--cutoff",        "--material1",   "--material4",    "--conductivity1",
+                               "--conductivity4", "--source",      "--sink",         "--substrate",
+                               "--color1",        "--color4",      "--show",         "--colormap",
+                               "--log",           "--quiet",       "--json",         "--data",
+                               "--image",         "Tungsten (W) ", "Current X vs Y", "Cold"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const Parsed version = parse({"--version"});
@@ -124,8 +128,10 @@ TEST(BatchOptions, WithoutOptionsARunHasTheWindowsStartUpSettings) {
         EXPECT_EQ(s.preset_row[k], rows[k]);
         EXPECT_EQ(s.conductivity[k], 100 / material_presets[rows[k]].resistivity);
     }
-    const std::uint32_t colours[7] = {0x0000FF00, 0x00FF0000, 0, 0xFF000000, 0xC0C0C000, 0xFFD70000, 0x80808000};
-    for (int k = 0; k < 7; ++k) EXPECT_EQ(s.colours[k], colours[k]) << k;
+    const std::uint32_t colours[7] = {0x0000FF00, 0x00FF0000, 0,         0xFF000000,
+                                      0xC0C0C000, 0xFFD70000, 0x80808000};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(s.colours[k], colours[k]) << k;
     EXPECT_EQ(s.colormap, 0);
     EXPECT_EQ(s.output_kind, 0);
 
@@ -188,8 +194,8 @@ TEST(BatchOptions, ConfigurationLinesApplyAsTheWindowLoadsThemAndOptionsOverride
     config.colormap_index = 3;
     config.pixel_x = 20;
     config.pixel_y = 30;
-    for (ConfigLine line : {ConfigVoltage, ConfigConductivity3, ConfigThickness, ConfigColormap, ConfigPixelX,
-                            ConfigPixelY})
+    for (ConfigLine line :
+         {ConfigVoltage, ConfigConductivity3, ConfigThickness, ConfigColormap, ConfigPixelX, ConfigPixelY})
         config.present[line] = true;
 
     BatchSettings s = settings_of({}, &config);
@@ -199,10 +205,11 @@ TEST(BatchOptions, ConfigurationLinesApplyAsTheWindowLoadsThemAndOptionsOverride
     EXPECT_EQ(s.thickness_index, 6);
     EXPECT_EQ(s.colormap, 3);
     EXPECT_EQ(s.pixel_x_um, 20);
-    EXPECT_EQ(s.pixel_y_um, 30); // loading sets each input; no copying
+    EXPECT_EQ(s.pixel_y_um, 30);        // loading sets each input; no copying
     EXPECT_EQ(s.max_iterations, 10000); // line absent
 
-    s = settings_of({"--voltage", "0.5", "--colormap", "Gray", "--pixel-x", "5", "--material3", "Gold (Au)"}, &config);
+    s = settings_of({"--voltage", "0.5", "--colormap", "Gray", "--pixel-x", "5", "--material3", "Gold (Au)"},
+                    &config);
     EXPECT_EQ(s.voltage, 0.5);
     EXPECT_EQ(s.colormap, 1);
     EXPECT_EQ(s.pixel_x_um, 5);

@@ -42,7 +42,7 @@ using Json = nlohmann::json;
 
 constexpr unsigned char source_rgb[3] = {0, 255, 0};
 constexpr unsigned char sink_rgb[3] = {0, 0, 255};
-constexpr unsigned char copper_rgb[3] = {255, 0, 0};  // material 1
+constexpr unsigned char copper_rgb[3] = {255, 0, 0};     // material 1
 constexpr unsigned char silver_rgb[3] = {192, 192, 192}; // material 2
 constexpr unsigned char fr4_rgb[3] = {0, 0, 0};
 
@@ -55,7 +55,8 @@ void write_bmp(const std::string& path, int w, int h, const Painter& paint) {
     const std::uint32_t data_size = static_cast<std::uint32_t>(row_size * h);
     std::vector<unsigned char> file(54 + data_size, 0);
     auto put32 = [&](int at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
     };
     file[0] = 'B';
     file[1] = 'M';
@@ -76,8 +77,8 @@ void write_bmp(const std::string& path, int w, int h, const Painter& paint) {
             row[3 * x + 2] = rgb[0];
         }
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 // An 8-bit greyscale PNG: decodes to one byte per pixel.
@@ -91,7 +92,8 @@ void write_grey_png(const std::string& path, int w, int h) {
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<unsigned char> row(static_cast<std::size_t>(w), 128);
-    for (int y = 0; y < h; ++y) png_write_row(png, row.data());
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, row.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -126,7 +128,7 @@ struct Result {
 // tavelin-batch started without DISPLAY, in the C locale, with interrupts at
 // their default; standard output and error go to files in `dir`.
 class BatchTool {
-public:
+  public:
     // err_path: where standard error goes (default: a file in dir).
     BatchTool(const std::vector<std::string>& args, const std::string& dir, const std::string& err_path = "")
         : out_path_(dir + "/stdout.txt"), err_path_(err_path.empty() ? dir + "/stderr.txt" : err_path) {
@@ -140,19 +142,21 @@ public:
         }
         env.push_back("LC_ALL=C");
         std::vector<char*> envp, argv;
-        for (std::string& e : env) envp.push_back(e.data());
+        for (std::string& e : env)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         std::vector<std::string> all = args;
         all.insert(all.begin(), executable);
-        for (std::string& a : all) argv.push_back(a.data());
+        for (std::string& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&files, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY,
-                                         0644);
+        posix_spawn_file_actions_addopen(&files, 2, err_path_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t defaults, none;
@@ -162,7 +166,8 @@ public:
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&pid_, executable.c_str(), &files, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, executable.c_str(), &files, &attributes, argv.data(), envp.data()) != 0)
+            pid_ = -1;
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&files);
     }
@@ -191,7 +196,7 @@ public:
         return result;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string out_path_;
     std::string err_path_;
@@ -207,7 +212,9 @@ bool has_line(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string g14(double value) {
     char text[64];
@@ -215,7 +222,9 @@ std::string g14(double value) {
     return text;
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 // Default material 1 (Copper Foil) at 20 degrees C in S/m, and the 1 oz layer.
 const double sigma1 = 100 / 1.724 * 1e6;
@@ -235,10 +244,11 @@ TEST(BatchTool, StripHasItsExactResistanceInTheLogAndTheSummary) {
 
     const double resistance = (length + 1) / (rows * sigma1 * thickness);
     const double current = 0.1 / resistance;
-    for (const char* line : {"Tavelin Program", "Reading image:", "Image pixel dimensions: 8 wide x 3 high",
-                             "  Source pixel count  = 3", "  Material 1 pixel count = 18", "Simulation parameters:",
-                             "  Layer thickness           = 34.0571 \xC2\xB5m (1.34083 mil)",
-                             "  Material 1 conductivity   =    58.0046 MS/m   Copper Foil (Cu)"})
+    for (const char* line :
+         {"Tavelin Program", "Reading image:", "Image pixel dimensions: 8 wide x 3 high",
+          "  Source pixel count  = 3", "  Material 1 pixel count = 18",
+          "Simulation parameters:", "  Layer thickness           = 34.0571 \xC2\xB5m (1.34083 mil)",
+          "  Material 1 conductivity   =    58.0046 MS/m   Copper Foil (Cu)"})
         EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
     EXPECT_TRUE(has_line(r.out, "  Effective DC resistance   = " + g14(resistance) + "  Ohms")) << r.out;
     EXPECT_TRUE(contains(r.out, "Finished in ")) << r.out;
@@ -316,7 +326,7 @@ TEST(BatchTool, EveryFailureHasItsExitStatusAndAnErrorMessage) {
     const struct {
         std::vector<std::string> args;
         int status;
-        std::string message; // on standard error
+        std::string message;   // on standard error
         std::string unwritten; // a file that must not appear
     } cases[] = {
         {{image, "--bogus"}, 64, "Error! The following argument was not expected: --bogus", ""},
@@ -325,20 +335,27 @@ TEST(BatchTool, EveryFailureHasItsExitStatusAndAnErrorMessage) {
         {{no_sink}, 65, "Error! No GND pixels", ""},
         {{grey}, 65, "Error! Unsupported color depth. Only 24-bit images.", ""},
         {{dir + "/none.bmp"}, 66, "Error! Open " + dir + "/none.bmp failed: No such file or directory", ""},
-        {{image, "--config", dir + "/none.cfg"}, 66,
-         "Error! Open " + dir + "/none.cfg failed: No such file or directory", ""},
-        {{image, "--json", missing + "/s.json"}, 73,
-         "Error! Save " + missing + "/s.json failed: No such file or directory", ""},
+        {{image, "--config", dir + "/none.cfg"},
+         66,
+         "Error! Open " + dir + "/none.cfg failed: No such file or directory",
+         ""},
+        {{image, "--json", missing + "/s.json"},
+         73,
+         "Error! Save " + missing + "/s.json failed: No such file or directory",
+         ""},
         {{image, "--data", missing + "/d.dat"}, 73, "Error! Save " + missing + "/d.dat failed", ""},
-        {{image, "--image", missing + "/i.png", "--json", dir + "/73.json"}, 73,
-         "Error! Save " + missing + "/i.png failed", dir + "/73.json"},
+        {{image, "--image", missing + "/i.png", "--json", dir + "/73.json"},
+         73,
+         "Error! Save " + missing + "/i.png failed",
+         dir + "/73.json"},
         {{image, "--log", missing + "/run.log"}, 73, "Error! Save " + missing + "/run.log failed", ""},
         {{image, "--image", dir}, 73, "Error! Save " + dir + " failed: Is a directory", ""},
         {{sheet, "--max-iterations", "1", "--data", dir + "/70.dat"}, 70, "", dir + "/70.dat"},
     };
     for (const auto& c : cases) {
         std::string line;
-        for (const auto& a : c.args) line += a + " ";
+        for (const auto& a : c.args)
+            line += a + " ";
         SCOPED_TRACE(line);
         const Result r = run_tool(c.args, dir);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
@@ -388,10 +405,11 @@ TEST(BatchTool, OptionsOverrideTheConfigurationFile) {
 
     const Result r = run_tool({image, "--config", config, "--voltage", "0.5", "--thickness", "4"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* line : {"  Source voltage            = 0.5 V", "  Max. iterations           = 5000",
-                             "  Pixel dimensions          = 20 x 20 \xC2\xB5m (0.787402 x 0.787402 mil)",
-                             "  Layer thickness           = 17.0286 \xC2\xB5m (0.670415 mil)",
-                             "  Material 1 conductivity   =    59.0319 MS/m   Copper Pure (Cu)", "Number of threads: 1"})
+    for (const char* line :
+         {"  Source voltage            = 0.5 V", "  Max. iterations           = 5000",
+          "  Pixel dimensions          = 20 x 20 \xC2\xB5m (0.787402 x 0.787402 mil)",
+          "  Layer thickness           = 17.0286 \xC2\xB5m (0.670415 mil)",
+          "  Material 1 conductivity   =    59.0319 MS/m   Copper Pure (Cu)", "Number of threads: 1"})
         EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
 }
 
@@ -405,7 +423,8 @@ TEST(BatchTool, APresetByNameAndByRowGiveTheSameRun) {
     const std::string line = "  Material 1 conductivity   =    61.3497 MS/m   Silver (Ag)";
     EXPECT_TRUE(has_line(by_name.out, line)) << by_name.out;
     const double resistance = 5 / (2 * (100 / 1.63 * 1e6) * thickness);
-    EXPECT_TRUE(has_line(by_row.out, "  Effective DC resistance   = " + g14(resistance) + "  Ohms")) << by_row.out;
+    EXPECT_TRUE(has_line(by_row.out, "  Effective DC resistance   = " + g14(resistance) + "  Ohms"))
+        << by_row.out;
     // Both logs agree but for the clock.
     auto without_times = [](const std::string& log) {
         std::string kept, line;
@@ -455,7 +474,8 @@ std::string terminal_output(const std::vector<std::string>& args, const std::str
     fcntl(master, F_SETFL, O_NONBLOCK);
     Result r;
     const auto drain = [&] {
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, static_cast<std::size_t>(n));
     };
     driver::eventually(
         [&] {
@@ -504,7 +524,8 @@ TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
         const char* colormap;
         int kind;
         int map;
-    } cases[] = {{"Voltage", "Jet", OutputVoltage, ColormapJet}, {"3", "Hot", OutputCurrentXvsY, ColormapHot}};
+    } cases[] = {{"Voltage", "Jet", OutputVoltage, ColormapJet},
+                 {"3", "Hot", OutputCurrentXvsY, ColormapHot}};
 
     set_message_sink({[](const char*) {}, [](const char*) {}, [](const char*) {}});
     ASSERT_EQ(load_input_image(image.c_str()), ImageLoaded);
@@ -530,8 +551,8 @@ TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.show);
-        const Result r = run_tool({image, "--threads", "1", "--show", c.show, "--colormap", c.colormap, "--data",
-                                   dir + "/tool.dat", "--image", dir + "/tool.png"},
+        const Result r = run_tool({image, "--threads", "1", "--show", c.show, "--colormap", c.colormap,
+                                   "--data", dir + "/tool.dat", "--image", dir + "/tool.png"},
                                   dir);
         ASSERT_EQ(r.status, 0) << r.err;
 

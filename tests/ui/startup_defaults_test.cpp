@@ -17,8 +17,8 @@
 
 TEST(StartupDefaults, AreTheValuesTheWindowStartsWith) {
     // A start-up of its own: windows that other tests built are replaced.
-    Fl_Double_Window** windows[] = {&main_window,   &about_window,     &config_panel,     &source_window,
-                                    &sink_window,   &substrate_window, &material1_window, &materials_window};
+    Fl_Double_Window** windows[] = {&main_window, &about_window,     &config_panel,     &source_window,
+                                    &sink_window, &substrate_window, &material1_window, &materials_window};
     for (Fl_Double_Window** window : windows) {
         delete *window;
         *window = nullptr;
@@ -49,5 +49,6 @@ TEST(StartupDefaults, AreTheValuesTheWindowStartsWith) {
     const Fl_Box* swatches[7] = {sink_swatch,      source_swatch,    substrate_swatch, material1_swatch,
                                  material2_swatch, material3_swatch, material4_swatch};
     for (int k = 0; k < 7; ++k)
-        EXPECT_EQ(static_cast<std::uint32_t>(swatches[k]->color()) & 0xFFFFFF00u, startup_material_colours[k]) << k;
+        EXPECT_EQ(static_cast<std::uint32_t>(swatches[k]->color()) & 0xFFFFFF00u, startup_material_colours[k])
+            << k;
 }
