@@ -74,6 +74,53 @@ bool make_sheet(int size) {
     return true;
 }
 
+// STREAM triad a = b + s c over arrays far larger than the caches; returns
+// GB/s counted as STREAM does (24 bytes per element).
+class Triad {
+public:
+    static constexpr std::int64_t length = std::int64_t{1} << 24;
+
+    double measure(int threads, int passes) {
+        double* a = a_.get();
+        const double* b = b_.get();
+        const double* c = c_.get();
+        const double scalar = 3.0;
+        const Clock::time_point start = Clock::now();
+        for (int pass = 0; pass < passes; ++pass) {
+#pragma omp parallel for simd schedule(static) num_threads(threads)
+            for (std::int64_t i = 0; i < length; ++i) a[i] = b[i] + scalar * c[i];
+            benchmark::ClobberMemory();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(a[length / 2]);
+        last_pass_seconds_ = seconds / passes;
+        return 24.0 * static_cast<double>(length) / last_pass_seconds_ * 1e-9;
+    }
+    double last_pass_seconds() const { return last_pass_seconds_; }
+
+    static Triad& instance() {
+        static Triad triad;
+        return triad;
+    }
+
+private:
+    Triad() : a_(new double[length]), b_(new double[length]), c_(new double[length]) {
+        double* a = a_.get();
+        double* b = b_.get();
+        double* c = c_.get();
+#pragma omp parallel for schedule(static)
+        for (std::int64_t i = 0; i < length; ++i) {
+            a[i] = 0.0;
+            b[i] = 1.0;
+            c[i] = 2.0;
+        }
+    }
+    std::unique_ptr<double[]> a_, b_, c_;
+    double last_pass_seconds_ = 0.0;
+};
+
+// Each repetition measures the triad with the same team just before the
+// solve, so "vs_triad" compares the two under the same machine load.
 void BM_solve(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
@@ -89,7 +136,9 @@ void BM_solve(benchmark::State& state) {
 
     double seconds = 0.0;
     int intervals = 0;
+    double triad = 0.0;
     for (auto _ : state) {
+        triad = Triad::instance().measure(threads, 5);
         progress_calls = 0;
         handshake.analysis_running.store(1);
         benchmark::DoNotOptimize(solve_voltages());
@@ -101,8 +150,11 @@ void BM_solve(benchmark::State& state) {
     }
     gui_hooks = GuiHooks{};
     const double per_iteration = seconds / intervals;
+    const double bandwidth = bytes_per_cell * cells / per_iteration * 1e-9;
     state.counters["ms_per_iter"] = per_iteration * 1e3;
-    state.counters["GB/s"] = bytes_per_cell * cells / per_iteration * 1e-9;
+    state.counters["GB/s"] = bandwidth;
+    state.counters["triad_GB/s"] = triad;
+    state.counters["vs_triad"] = bandwidth / triad;
 }
 BENCHMARK(BM_solve)
     ->ArgNames({"size", "threads"})
@@ -114,40 +166,14 @@ BENCHMARK(BM_solve)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// a = b + s c over arrays far larger than the caches.
 void BM_triad(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
-    const std::int64_t n = std::int64_t{1} << 24;
-    std::unique_ptr<double[]> a(new double[n]);
-    std::unique_ptr<double[]> b(new double[n]);
-    std::unique_ptr<double[]> c(new double[n]);
-    double* pa = a.get();
-    double* pb = b.get();
-    double* pc = c.get();
-    // First touch by the threads that use the pages.
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (std::int64_t i = 0; i < n; ++i) {
-        pa[i] = 0.0;
-        pb[i] = 1.0;
-        pc[i] = 2.0;
-    }
-    const double scalar = 3.0;
-    const int passes = 10;
-    double seconds = 0.0;
+    double bandwidth = 0.0;
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        for (int pass = 0; pass < passes; ++pass) {
-#pragma omp parallel for simd schedule(static) num_threads(threads)
-            for (std::int64_t i = 0; i < n; ++i) pa[i] = pb[i] + scalar * pc[i];
-            benchmark::ClobberMemory();
-        }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(elapsed / passes);
-        seconds += elapsed;
-        benchmark::DoNotOptimize(pa[n / 2]);
+        bandwidth = Triad::instance().measure(threads, 10);
+        state.SetIterationTime(Triad::instance().last_pass_seconds());
     }
-    const double per_pass = seconds / (passes * static_cast<double>(state.iterations()));
-    state.counters["GB/s"] = 24.0 * static_cast<double>(n) / per_pass * 1e-9;
+    state.counters["GB/s"] = bandwidth;
 }
 BENCHMARK(BM_triad)->ArgName("threads")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
