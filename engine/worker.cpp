@@ -1,5 +1,6 @@
 #include "worker.h"
 
+#include "multigrid_runtime.h"
 #include "solver.h"
 
 #include <clocale>
@@ -56,12 +57,15 @@ int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine) {
     handshake.program_running.store(1);
     handshake.analysis_running.store(0);
     std::setlocale(LC_ALL, "");
+    // Before any thread of our own exists, on the thread that runs the solves.
+    start_multigrid_runtime();
     ProgramArguments arguments = {argc, argv};
     if (start_gui_thread(&arguments, gui_routine) != 0) {
         std::fprintf(stderr, "tavelin: cannot start the user interface thread\n");
         return 1;
     }
     worker_loop(run_analysis);
+    stop_multigrid_runtime();
     pthread_mutex_destroy(&handshake.worker_mutex);
     pthread_cond_destroy(&handshake.worker_cond);
     return 0;

@@ -1,0 +1,246 @@
+#include "engine/multigrid_runtime.h"
+
+#include "engine/messages.h"
+
+#include <HYPRE_utilities.h>
+#include <mpi.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class RuntimeState { NotStarted, Ready, Unavailable, Stopped };
+
+// Guards everything below; the start, a solve's acquire and the stop may
+// come from different threads.
+std::mutex runtime_mutex;
+RuntimeState state = RuntimeState::NotStarted;
+std::string unavailable_reason;
+pthread_t starting_thread;
+int thread_level = 0;
+int users = 0;
+
+int start_mpi(int required, int* provided) {
+    return MPI_Init_thread(nullptr, nullptr, required, provided) == MPI_SUCCESS ? 0 : -1;
+}
+
+MpiStartRoutine start_routine = start_mpi;
+
+// Solves do not overlap, and only one thread of a solve calls hypre; that
+// thread need not be the one that started MPI.
+constexpr int wanted_thread_level = MPI_THREAD_SERIALIZED;
+
+// How long the trial start in the child may take before it counts as failed.
+constexpr int trial_seconds = 30;
+
+// Open MPI settings for a process that is the whole MPI job: no supporting
+// daemon (it never spawns), and only messages to itself. Open MPI refuses to
+// start as root unless told that this is meant. Each is set only when the
+// environment does not have it already, and only until MPI has started, so
+// nothing of it reaches other programs.
+struct EnvironmentSetting {
+    const char* name;
+    const char* value;
+    bool root_only;
+};
+constexpr EnvironmentSetting single_process_settings[] = {
+    {"OMPI_MCA_ess_singleton_isolated", "1", false},
+    {"OMPI_MCA_pml", "ob1", false},
+    {"OMPI_MCA_btl", "self", false},
+    {"OMPI_ALLOW_RUN_AS_ROOT", "1", true},
+    {"OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", true},
+};
+
+class SingleProcessEnvironment {
+public:
+    SingleProcessEnvironment() {
+        const bool root = geteuid() == 0;
+        for (const EnvironmentSetting& setting : single_process_settings) {
+            if (setting.root_only && !root) continue;
+            if (std::getenv(setting.name)) continue; // the user's choice stands
+            if (setenv(setting.name, setting.value, 0) == 0) added_.push_back(setting.name);
+        }
+    }
+    ~SingleProcessEnvironment() {
+        for (const char* name : added_) unsetenv(name);
+    }
+    SingleProcessEnvironment(const SingleProcessEnvironment&) = delete;
+    SingleProcessEnvironment& operator=(const SingleProcessEnvironment&) = delete;
+
+private:
+    std::vector<const char*> added_;
+};
+
+// Starts and stops MPI in a child process, with its output caught so that
+// nothing reaches the terminal. Returns true when the child ended with
+// status 0; otherwise *reason says how it ended.
+bool trial_start_in_child(std::string* reason) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        *reason = std::string("cannot start a trial process: ") + std::strerror(errno);
+        return false;
+    }
+    std::fflush(nullptr); // the child must not write out the parent's buffers
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        *reason = std::string("cannot start a trial process: ") + std::strerror(error);
+        return false;
+    }
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        dup2(pipe_ends[1], STDERR_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        int provided = 0;
+        const int started = start_routine(wanted_thread_level, &provided);
+        int initialised = 0;
+        if (started == 0 && MPI_Initialized(&initialised) == MPI_SUCCESS && initialised) MPI_Finalize();
+        _exit(started == 0 ? 0 : 2);
+    }
+    close(pipe_ends[1]);
+
+    // Read what the child writes (so it never blocks on a full pipe) until
+    // it has ended or the time is up. A process it started could keep the
+    // pipe open, so the end of the child, not of the pipe, ends the wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(trial_seconds);
+    int status = 0;
+    bool ended = false;
+    bool open = true;
+    while (!ended) {
+        if (open) {
+            pollfd readable{pipe_ends[0], POLLIN, 0};
+            if (poll(&readable, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+                if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) open = false;
+            }
+        } else {
+            usleep(20000);
+        }
+        const pid_t waited = waitpid(child, &status, WNOHANG);
+        if (waited == child) ended = true;
+        else if (waited < 0 && errno != EINTR) break;
+        else if (std::chrono::steady_clock::now() > deadline) break;
+    }
+    close(pipe_ends[0]);
+    if (!ended) {
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        *reason = "MPI did not start within " + std::to_string(trial_seconds) + " s";
+        return false;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (WIFEXITED(status))
+        *reason = "MPI could not be started (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    else if (WIFSIGNALED(status))
+        *reason = "MPI could not be started (signal " + std::to_string(WTERMSIG(status)) + ")";
+    else
+        *reason = "MPI could not be started";
+    return false;
+}
+
+bool on_starting_thread() { return pthread_equal(pthread_self(), starting_thread) != 0; }
+
+void stop_at_exit() { stop_multigrid_runtime(); }
+
+} // namespace
+
+bool start_multigrid_runtime() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    if (state != RuntimeState::NotStarted) return state == RuntimeState::Ready;
+
+    SingleProcessEnvironment environment;
+    std::string reason;
+    if (!trial_start_in_child(&reason)) {
+        state = RuntimeState::Unavailable;
+        unavailable_reason = reason;
+        return false;
+    }
+    int provided = MPI_THREAD_SINGLE;
+    if (start_routine(wanted_thread_level, &provided) != 0) {
+        state = RuntimeState::Unavailable;
+        unavailable_reason = "MPI could not be started";
+        return false;
+    }
+    // Our solves run inside a threaded process: a runtime that allows only
+    // one thread in the process is no use.
+    if (provided < MPI_THREAD_FUNNELED) {
+        MPI_Finalize();
+        state = RuntimeState::Unavailable;
+        unavailable_reason = "MPI offers no thread support";
+        return false;
+    }
+    if (HYPRE_Init() != 0) {
+        MPI_Finalize();
+        state = RuntimeState::Unavailable;
+        unavailable_reason = "hypre could not be started";
+        return false;
+    }
+    thread_level = provided;
+    starting_thread = pthread_self();
+    state = RuntimeState::Ready;
+    std::atexit(stop_at_exit);
+    return true;
+}
+
+bool multigrid_available() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    return state == RuntimeState::Ready;
+}
+
+const std::string& multigrid_unavailable_reason() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    return unavailable_reason;
+}
+
+void report_multigrid_availability() {
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(runtime_mutex);
+        if (state != RuntimeState::Unavailable) return;
+        reason = unavailable_reason;
+    }
+    log_message("Multigrid (AMG) solver unavailable: %s", reason.c_str());
+}
+
+void stop_multigrid_runtime() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    if (state != RuntimeState::Ready || users > 0 || !on_starting_thread()) return;
+    HYPRE_Finalize();
+    MPI_Finalize();
+    state = RuntimeState::Stopped;
+}
+
+bool acquire_multigrid_runtime() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    if (state != RuntimeState::Ready) return false;
+    if (thread_level < MPI_THREAD_SERIALIZED && !on_starting_thread()) return false;
+    ++users;
+    return true;
+}
+
+void release_multigrid_runtime() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    if (users > 0) --users;
+}
+
+void set_mpi_start_routine(MpiStartRoutine routine) {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    start_routine = routine ? routine : start_mpi;
+}
