@@ -2,6 +2,7 @@
 
 #include "engine/conductance.h"
 #include "engine/messages.h"
+#include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 
@@ -43,6 +44,13 @@ int prepare_analysis(const AnalysisSettings& settings) {
     set_solver_threads(threads);
     log_message("Number of threads: %d", threads);
 
+    SolverKind solver = settings.solver;
+    if (solver == SolverKind::Multigrid && !multigrid_available()) {
+        log_message("Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver");
+        solver = SolverKind::ConjugateGradient;
+    }
+    set_run_solver(solver);
+
     const double dx = settings.pixel_x_um * 1e-6;
     const double dy = settings.pixel_y_um * 1e-6;
     const double t = settings.layer_thickness_m;
@@ -63,6 +71,9 @@ int prepare_analysis(const AnalysisSettings& settings) {
     log_message("Simulation parameters:");
     log_message("  Max. iterations           = %d", s.max_iterations);
     log_message("  Cutoff                    = %g", s.cutoff);
+    // The default solver adds nothing to the block.
+    if (solver != SolverKind::ConjugateGradient)
+        log_message("  Solver                    = %s", solver_kind_name(solver));
     log_message("  Pixel dimensions          = %g x %g \xC2\xB5m (%g x %g mil)", dx * 1e6, dy * 1e6,
                 dx * mil_per_metre, dy * mil_per_metre);
     log_message("  Image dimensions          = %g x %g mm (%g x %g in)", width * dx * 1000, height * dy * 1000,

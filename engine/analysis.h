@@ -4,6 +4,8 @@
 // prepare_analysis before they request the run.
 #pragma once
 
+#include "engine/solver_choice.h"
+
 #include <string>
 
 struct AnalysisSettings {
@@ -18,11 +20,14 @@ struct AnalysisSettings {
     double conductivity[4];   // materials 1..4 as entered, MS/m
     double temperature_coefficient[4]; // materials 1..4, 1e-3 per degree C
     std::string material_name[4];      // name of each material's preset
+    SolverKind solver = SolverKind::ConjugateGradient;
 };
 
 // Bounds the thread count to what the solver can use (logging the bound when
 // it applies), sets it, stores the parameters and the class conductances in
-// `simulation`, and logs the parameter block. Returns the thread count used.
+// `simulation`, chooses the run's solver (the conjugate-gradient one, with a
+// log line, when the multigrid solver is asked for but unavailable), and logs
+// the parameter block. Returns the thread count used.
 int prepare_analysis(const AnalysisSettings& settings);
 
 // Truncates towards zero and saturates into the range of the iteration

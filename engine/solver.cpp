@@ -4,6 +4,7 @@
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/simulation_state.h"
+#include "engine/solver_choice.h"
 #include "engine/worker.h"
 
 #include <omp.h>
@@ -464,7 +465,8 @@ void run_analysis() {
     const WallClockStamp start = wall_clock_now();
 
     prepare_run_tables();
-    const int count = solve_voltages();
+    // The solver the analysis set-up chose: this one, or the multigrid one.
+    const int count = solve_with_run_solver();
 
     outcome = RunOutcome{};
     outcome.iterations = count;

@@ -1,0 +1,487 @@
+#include "engine/multigrid_solver.h"
+
+#include "engine/conductance.h"
+#include "engine/gui_hooks.h"
+#include "engine/messages.h"
+#include "engine/multigrid_runtime.h"
+#include "engine/simulation_state.h"
+#include "engine/solver.h"
+#include "engine/worker.h"
+
+#include <HYPRE.h>
+#include <HYPRE_IJ_mv.h>
+#include <HYPRE_parcsr_ls.h>
+#include <_hypre_parcsr_mv.h>
+#include <mpi.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// ------------------------------------------------------------ team sums
+
+// Per-thread partial sums, added in thread order after a barrier, so every
+// thread holds the same total and the result does not depend on timing.
+// Three banks: a bank is written again only after a later barrier, which
+// every thread passes after it has read the bank.
+enum SumBank { GammaBank = 0, DotBank = 1, ResidualBank = 2 };
+struct alignas(64) TeamSlot {
+    double bank[3];
+};
+std::vector<TeamSlot> team_slots(1);
+
+void publish(SumBank bank, double value) { team_slots[static_cast<std::size_t>(omp_get_thread_num())].bank[bank] = value; }
+
+double team_total(SumBank bank) {
+    const int threads = omp_get_num_threads();
+    double sum = 0.0;
+    for (int t = 0; t < threads; ++t) sum += team_slots[static_cast<std::size_t>(t)].bank[bank];
+    return sum;
+}
+
+// This thread's contiguous share of [0, count).
+struct Block {
+    std::int64_t begin;
+    std::int64_t end;
+};
+
+Block thread_block(std::int64_t count) {
+    const std::int64_t threads = omp_get_num_threads();
+    const std::int64_t t = omp_get_thread_num();
+    return {count * t / threads, count * (t + 1) / threads};
+}
+
+// ------------------------------------------------------------ the network
+
+bool grid_ready() {
+    const SimulationState& s = simulation;
+    const AnalysisGrid& g = s.grid;
+    return s.link_conductance_x && s.link_conductance_y && s.residual && s.direction && s.direction_product &&
+           s.current_magnitude && s.current_x && s.current_y && s.voltage && s.cell_class && s.pixel_index &&
+           g.pixel_count > 0 && g.cell_count <= s.allocated_cells && g.pixel_count <= s.allocated_pixels &&
+           g.grid_width == g.image_width + 2 && g.grid_height == g.image_height + 2;
+}
+
+template <class T> std::unique_ptr<T[]> allocate(std::int64_t count) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(std::max<std::int64_t>(count, 1))]);
+}
+
+// The four links of cell c: neighbour and conductance.
+struct Link {
+    std::int32_t cell;
+    double conductance;
+};
+
+inline void links_of(std::int32_t c, Link links[4]) {
+    const SimulationState& s = simulation;
+    const std::int32_t w = s.grid.grid_width;
+    const double* gx = s.link_conductance_x;
+    const double* gy = s.link_conductance_y;
+    links[0] = {c - w, gy[c - w]};
+    links[1] = {c - 1, gx[c - 1]};
+    links[2] = {c + 1, gx[c]};
+    links[3] = {c + w, gy[c]};
+}
+
+// The unknowns of the reduced system: the conductor cells that a source or
+// sink cell reaches through links of non-zero conductance, numbered in cell
+// order. The others (islands, and conductors of zero conductivity) take no
+// part: their residual is zero and they keep their start voltage.
+struct Unknowns {
+    std::unique_ptr<std::int32_t[]> number; // per cell: its unknown, or -1
+    std::unique_ptr<std::int32_t[]> cell;   // per unknown: its cell
+    std::int32_t count = 0;
+    bool positive = true; // every link of an unknown is finite and not negative
+};
+
+constexpr std::int32_t not_reached = -1;
+constexpr std::int32_t reached = -2;
+
+bool find_unknowns(Unknowns& u) {
+    const SimulationState& s = simulation;
+    const std::int32_t cells = s.grid.cell_count;
+    const std::int32_t first = s.grid.first_cell;
+    const std::int32_t end = s.grid.end_cell;
+    const std::uint8_t* cls = s.cell_class;
+
+    u.number = allocate<std::int32_t>(cells);
+    if (!u.number) return false;
+    std::int32_t* number = u.number.get();
+    std::fill(number, number + cells, not_reached);
+
+    std::int64_t conductors = 0;
+    for (std::int32_t c = first; c < end; ++c) conductors += cls[c] >= Material1;
+    // Every conductor cell is pushed at most once.
+    std::unique_ptr<std::int32_t[]> pending = allocate<std::int32_t>(conductors);
+    if (!pending) return false;
+    std::int64_t top = 0;
+
+    Link links[4];
+    auto reach_from = [&](std::int32_t c) {
+        links_of(c, links);
+        for (const Link& link : links) {
+            const std::int32_t n = link.cell;
+            if (link.conductance == 0.0 || cls[n] < Material1 || number[n] != not_reached) continue;
+            number[n] = reached;
+            pending[top++] = n;
+        }
+    };
+    for (std::int32_t c = first; c < end; ++c)
+        if (cls[c] == Source || cls[c] == Sink) reach_from(c);
+    while (top > 0) reach_from(pending[--top]);
+    pending.reset();
+
+    std::int32_t count = 0;
+    for (std::int32_t c = first; c < end; ++c)
+        if (number[c] == reached) number[c] = count++;
+    u.count = count;
+    u.cell = allocate<std::int32_t>(count);
+    if (!u.cell) return false;
+    for (std::int32_t c = first; c < end; ++c) {
+        if (number[c] < 0) continue;
+        u.cell[static_cast<std::size_t>(number[c])] = c;
+        links_of(c, links);
+        for (const Link& link : links)
+            if (!(link.conductance >= 0.0 && std::isfinite(link.conductance))) u.positive = false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ hypre
+
+// The preconditioner's objects; every one is freed with the solve.
+struct Preconditioner {
+    HYPRE_IJMatrix matrix_ij = nullptr;
+    HYPRE_IJVector rhs_ij = nullptr;
+    HYPRE_IJVector solution_ij = nullptr;
+    HYPRE_ParCSRMatrix matrix = nullptr;
+    HYPRE_ParVector rhs = nullptr;
+    HYPRE_ParVector solution = nullptr;
+    HYPRE_Solver amg = nullptr;
+    double* rhs_data = nullptr;      // r of the unknowns goes here
+    double* solution_data = nullptr; // and z = M^-1 r comes out here
+
+    Preconditioner() = default;
+    Preconditioner(const Preconditioner&) = delete;
+    Preconditioner& operator=(const Preconditioner&) = delete;
+    ~Preconditioner() {
+        if (amg) HYPRE_BoomerAMGDestroy(amg);
+        if (matrix_ij) HYPRE_IJMatrixDestroy(matrix_ij);
+        if (rhs_ij) HYPRE_IJVectorDestroy(rhs_ij);
+        if (solution_ij) HYPRE_IJVectorDestroy(solution_ij);
+        HYPRE_ClearAllErrors();
+    }
+};
+
+// hypre reports a V-cycle that did not reach a tolerance as an error; with
+// tolerance 0 and one cycle that is expected.
+bool failed(HYPRE_Int error) { return (error & ~HYPRE_ERROR_CONV) != 0; }
+
+bool make_vector(std::int32_t n, HYPRE_IJVector* ij, HYPRE_ParVector* par, double** data) {
+    if (HYPRE_IJVectorCreate(MPI_COMM_SELF, 0, n - 1, ij) || HYPRE_IJVectorSetObjectType(*ij, HYPRE_PARCSR) ||
+        HYPRE_IJVectorInitialize(*ij) || HYPRE_IJVectorAssemble(*ij))
+        return false;
+    void* object = nullptr;
+    if (HYPRE_IJVectorGetObject(*ij, &object) || !object) return false;
+    *par = static_cast<HYPRE_ParVector>(object);
+    *data = hypre_VectorData(hypre_ParVectorLocalVector(*par));
+    return *data != nullptr;
+}
+
+// The matrix of the unknowns, -A: our operator A (net current into a cell)
+// is negative definite on them. Row k holds the sum of cell k's link
+// conductances on the diagonal (links to fixed cells included: their
+// potentials are known) and -G for each link to another unknown.
+bool assemble_matrix(const Unknowns& u, Preconditioner& m) {
+    const std::int32_t n = u.count;
+    const std::int32_t* number = u.number.get();
+    if (HYPRE_IJMatrixCreate(MPI_COMM_SELF, 0, n - 1, 0, n - 1, &m.matrix_ij) ||
+        HYPRE_IJMatrixSetObjectType(m.matrix_ij, HYPRE_PARCSR))
+        return false;
+
+    Link links[4];
+    {
+        std::vector<HYPRE_Int> diagonal_sizes(static_cast<std::size_t>(n));
+        const std::vector<HYPRE_Int> off_process_sizes(static_cast<std::size_t>(n), 0);
+        for (std::int32_t k = 0; k < n; ++k) {
+            links_of(u.cell[static_cast<std::size_t>(k)], links);
+            HYPRE_Int size = 1;
+            for (const Link& link : links) size += link.conductance != 0.0 && number[link.cell] >= 0;
+            diagonal_sizes[static_cast<std::size_t>(k)] = size;
+        }
+        if (HYPRE_IJMatrixSetDiagOffdSizes(m.matrix_ij, diagonal_sizes.data(), off_process_sizes.data()) ||
+            HYPRE_IJMatrixInitialize(m.matrix_ij))
+            return false;
+    }
+
+    constexpr std::int32_t rows_per_call = 8192;
+    std::vector<HYPRE_Int> row_sizes(rows_per_call);
+    std::vector<HYPRE_BigInt> rows(rows_per_call);
+    std::vector<HYPRE_BigInt> columns(5 * static_cast<std::size_t>(rows_per_call));
+    std::vector<HYPRE_Complex> values(columns.size());
+    for (std::int32_t start = 0; start < n; start += rows_per_call) {
+        const std::int32_t count = std::min(rows_per_call, n - start);
+        std::size_t entry = 0;
+        for (std::int32_t k = start; k < start + count; ++k) {
+            links_of(u.cell[static_cast<std::size_t>(k)], links);
+            const std::size_t diagonal = entry++;
+            double sum = 0.0;
+            for (const Link& link : links) {
+                sum += link.conductance;
+                if (link.conductance == 0.0 || number[link.cell] < 0) continue;
+                columns[entry] = number[link.cell];
+                values[entry] = -link.conductance;
+                ++entry;
+            }
+            columns[diagonal] = k;
+            values[diagonal] = sum;
+            rows[static_cast<std::size_t>(k - start)] = k;
+            row_sizes[static_cast<std::size_t>(k - start)] = static_cast<HYPRE_Int>(entry - diagonal);
+        }
+        if (HYPRE_IJMatrixSetValues(m.matrix_ij, count, row_sizes.data(), rows.data(), columns.data(),
+                                    values.data()))
+            return false;
+    }
+    if (HYPRE_IJMatrixAssemble(m.matrix_ij)) return false;
+    void* object = nullptr;
+    if (HYPRE_IJMatrixGetObject(m.matrix_ij, &object) || !object) return false;
+    m.matrix = static_cast<HYPRE_ParCSRMatrix>(object);
+    return true;
+}
+
+// One V-cycle per application: one iteration, no tolerance, no output.
+// Otherwise hypre's defaults (HMIS coarsening, extended+i interpolation,
+// forward/backward l1-Gauss-Seidel, so the cycle is symmetric, as the
+// conjugate-gradient method needs).
+bool set_up_amg(Preconditioner& m) {
+    if (HYPRE_BoomerAMGCreate(&m.amg) || HYPRE_BoomerAMGSetPrintLevel(m.amg, 0) ||
+        HYPRE_BoomerAMGSetMaxIter(m.amg, 1) || HYPRE_BoomerAMGSetTol(m.amg, 0.0))
+        return false;
+    return !failed(HYPRE_BoomerAMGSetup(m.amg, m.matrix, m.rhs, m.solution));
+}
+
+bool still_running() { return handshake.analysis_running.load(std::memory_order_relaxed) != 0; }
+
+void call_hook(void (*hook)()) {
+    if (hook) hook();
+}
+
+// Holds the runtime for the solve and frees the hypre objects before it
+// lets go of it.
+struct RuntimeUse {
+    bool held = acquire_multigrid_runtime();
+    ~RuntimeUse() {
+        if (held) release_multigrid_runtime();
+    }
+};
+
+// The solve once the runtime is held; solve_voltages_multigrid resets the
+// progress bar after it.
+int solve_held(bool* fall_back) {
+    SimulationState& s = simulation;
+    const int threads = solver_threads();
+    if (static_cast<int>(team_slots.size()) < threads) team_slots.resize(static_cast<std::size_t>(threads));
+    const double tolerance = s.tolerance;
+    const std::int32_t limit = s.iteration_limit;
+
+    // The network and the start residual r = A x, as the plain solve has them.
+#pragma omp parallel num_threads(threads)
+    {
+        init_solver_arrays();
+        build_pixel_index();
+        setup_link_conductances();
+        apply_conductance(s.voltage, s.residual);
+    }
+
+    Unknowns u;
+    if (!find_unknowns(u)) {
+        log_message_locked("Allocating memory error!");
+        return -1;
+    }
+    if (!u.positive) {
+        *fall_back = true;
+        return -1;
+    }
+
+    // r is the net current into the unknowns and 0 on every other cell.
+    double rho = 0.0;
+    {
+        const std::int32_t* number = u.number.get();
+        double* r = s.residual;
+        for (std::int32_t c = 0; c < s.grid.cell_count; ++c)
+            if (number[c] < 0) r[c] = 0.0;
+        for (std::int32_t k = 0; k < u.count; ++k) {
+            const double rk = r[u.cell[static_cast<std::size_t>(k)]];
+            rho += rk * rk;
+        }
+    }
+    s.residual_norm2 = rho;
+    if (!(rho >= tolerance)) return tolerance > rho ? 0 : -1; // converged, or not a number
+
+    const double log_rho0 = std::log(rho);
+    with_gui([&] {
+        if (gui_hooks.progress_start) gui_hooks.progress_start(log_rho0 - std::log(tolerance));
+    });
+
+    // The preconditioner. Its set-up runs in hypre without a look at the
+    // abort flag; the flag is read between its steps.
+    Preconditioner m;
+    if (!make_vector(u.count, &m.rhs_ij, &m.rhs, &m.rhs_data) ||
+        !make_vector(u.count, &m.solution_ij, &m.solution, &m.solution_data) || !assemble_matrix(u, m)) {
+        log_message_locked("Multigrid (AMG) set-up failed");
+        return -1;
+    }
+    u.number.reset(); // the cell numbering is not needed any more
+    if (!still_running()) return -1;
+    if (!set_up_amg(m)) {
+        log_message_locked("Multigrid (AMG) set-up failed");
+        return -1;
+    }
+    if (!still_running()) return -1;
+
+    const std::int32_t* cell = u.cell.get();
+    const std::int64_t n = u.count;
+    double* b = m.rhs_data;
+    double* z = m.solution_data;
+
+    // Shared by the team; written by thread 0 only, before the barrier after
+    // which the team reads them.
+    std::int32_t iterations = 0;
+    bool keep_going = false;
+    bool cycle_failed = false;
+    bool broke_down = false;
+    double rho_tested = rho;
+
+    // As in the plain solve: one thread decides for the whole team whether
+    // another iteration runs; an iteration that starts past the limit stops
+    // the next one.
+    auto decide = [&] {
+        keep_going = still_running();
+        if (keep_going) {
+            if (iterations > limit) handshake.analysis_running.store(0, std::memory_order_relaxed);
+            ++iterations;
+        }
+    };
+
+#pragma omp parallel num_threads(threads)
+    {
+        const Block my = thread_block(n);
+        const bool leader = omp_get_thread_num() == 0;
+        double* x = s.voltage;
+        double* r = s.residual;
+        double* p = s.direction;
+        double* q = s.direction_product;
+
+        // z = M^-1 r; returns r.z, or NaN when the V-cycle failed.
+        auto precondition = [&]() -> double {
+            for (std::int64_t k = my.begin; k < my.end; ++k) {
+                b[k] = r[cell[k]];
+                z[k] = 0.0; // the cycle starts from zero
+            }
+#pragma omp barrier
+            if (leader) cycle_failed = failed(HYPRE_BoomerAMGSolve(m.amg, m.matrix, m.rhs, m.solution));
+#pragma omp barrier
+            if (cycle_failed) return NAN;
+            double local = 0.0;
+            for (std::int64_t k = my.begin; k < my.end; ++k) local += r[cell[k]] * z[k];
+            publish(GammaBank, local);
+#pragma omp barrier
+            return team_total(GammaBank);
+        };
+
+        // q = A p; x -= alpha p and r -= alpha q on the unknowns, with
+        // alpha = gamma / (p.q); returns the new rho.
+        auto step = [&](double gamma) -> double {
+            apply_conductance(p, q); // ends with a barrier
+            double local = 0.0;
+            for (std::int64_t k = my.begin; k < my.end; ++k) local += p[cell[k]] * q[cell[k]];
+            publish(DotBank, local);
+#pragma omp barrier
+            const double dot = team_total(DotBank);
+            if (leader) s.direction_dot = dot;
+            const double alpha = gamma / dot;
+            local = 0.0;
+            for (std::int64_t k = my.begin; k < my.end; ++k) {
+                const std::int32_t c = cell[k];
+                x[c] -= alpha * p[c];
+                r[c] -= alpha * q[c];
+                local += r[c] * r[c];
+            }
+            publish(ResidualBank, local);
+            if (leader) decide();
+#pragma omp barrier
+            return team_total(ResidualBank);
+        };
+
+        // Every thread holds the same totals, so every test below comes out
+        // alike in the whole team. With an SPD preconditioner r.z > 0 for any
+        // r != 0; anything else (not a number included) is a breakdown.
+        double gamma = precondition();
+        if (gamma > 0.0) {
+            for (std::int64_t k = my.begin; k < my.end; ++k) p[cell[k]] = z[k];
+#pragma omp barrier
+            double rho_next = step(gamma);
+            while (keep_going) {
+                rho = rho_next;
+                if (leader) {
+                    rho_tested = rho;
+                    s.residual_norm2 = rho;
+                    with_gui([&] {
+                        if (gui_hooks.progress_value) gui_hooks.progress_value(log_rho0 - std::log(rho));
+                    });
+                }
+                if (tolerance > rho) {
+                    compute_pixel_currents();
+                    break;
+                }
+                const double gamma_next = precondition();
+                if (!(gamma_next > 0.0)) {
+                    if (leader) broke_down = true;
+                    break;
+                }
+                const double beta = gamma_next / gamma;
+                gamma = gamma_next;
+                for (std::int64_t k = my.begin; k < my.end; ++k) {
+                    const std::int32_t c = cell[k];
+                    p[c] = z[k] + beta * p[c];
+                }
+#pragma omp barrier
+                rho_next = step(gamma);
+            }
+        } else if (leader) {
+            broke_down = true;
+        }
+    }
+
+    if (cycle_failed) log_message_locked("Multigrid (AMG) V-cycle failed");
+    else if (broke_down) log_message_locked("Multigrid (AMG) preconditioner broke down");
+    return tolerance > rho_tested ? iterations : -1;
+}
+
+} // namespace
+
+int solve_voltages_multigrid() {
+    if (!grid_ready()) return -1;
+    bool fall_back = false;
+    int result = -1;
+    {
+        RuntimeUse runtime;
+        if (!runtime.held) {
+            log_message_locked("Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver");
+            return solve_voltages();
+        }
+        result = solve_held(&fall_back);
+    }
+    if (fall_back) {
+        log_message_locked("Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
+        return solve_voltages();
+    }
+    with_gui([] { call_hook(gui_hooks.progress_reset); });
+    return result;
+}

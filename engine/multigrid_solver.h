@@ -1,0 +1,22 @@
+// The multigrid-preconditioned conjugate-gradient solver for large boards.
+//
+// It solves the same network as solve_voltages and shows the same things: the
+// residual r is the net current into each conductor cell, the run converges
+// when rho = sum of r^2 over the image pixels falls below the tolerance, the
+// progress bar shows ln(rho0 / rho), the abort flag is read once per
+// iteration, the iteration limit and the result codes are those of
+// solve_voltages, and compute_pixel_currents runs at convergence. Only the
+// search direction differs: z = M^-1 r, with M one BoomerAMG V-cycle (hypre)
+// built over the conductor cells that a source or sink cell reaches. The
+// fixed-potential cells are eliminated; conductor cells with no path to one
+// would make the matrix singular and keep their start voltage, as they do in
+// the plain solve.
+#pragma once
+
+// Solves the node voltages from the run tables. Returns the number of loop
+// iterations on convergence (0 when the start residual is already below the
+// tolerance), else -1 (aborted, iteration limit passed, not a number, no
+// grid, set-up failed). Needs start_multigrid_runtime; without it, and for
+// a network with negative conductances (which no V-cycle can precondition),
+// it logs why and solves with solve_voltages.
+int solve_voltages_multigrid();

@@ -1,0 +1,317 @@
+// The multigrid-preconditioned solver: the same answers, report, progress,
+// abort and iteration limit as the conjugate-gradient solver, and the plain
+// solver still at work when MPI cannot be started.
+#include "engine/multigrid_runtime.h"
+#include "engine/multigrid_solver.h"
+#include "engine/solver_choice.h"
+
+#include "engine/messages.h"
+#include "engine_fixture.h"
+#include "support/capture_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+using fixture::HookCounter;
+using fixture::Image;
+
+namespace {
+
+const std::string solver_line = "  Solver                    = Multigrid (AMG)";
+
+RunOutcome analyse(const Image& image, AnalysisSettings settings, SolverKind solver) {
+    EXPECT_EQ(fixture::check(image), 0);
+    settings.solver = solver;
+    prepare_analysis(settings);
+    CaptureLog::clear();
+    run_analysis();
+    return last_run_outcome();
+}
+
+double relative_difference(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)); }
+
+std::vector<double> pixel_voltages(const Image& image) {
+    std::vector<double> v;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) v.push_back(value_at(x, y, FieldVoltage));
+    return v;
+}
+
+// Every material, holes of substrate, colours of no material, islands; a
+// source row at the top and a sink row at the bottom.
+std::vector<std::string> random_rows(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    const char pool[] = "11111122233344441111..?";
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof pool) - 2);
+    std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+    for (auto& row : rows)
+        for (auto& c : row) c = pool[pick(random)];
+    for (int x = 0; x < width / 2; ++x) {
+        rows.front()[static_cast<std::size_t>(x)] = 'S';
+        rows.back()[static_cast<std::size_t>(width - 1 - x)] = 'G';
+    }
+    return rows;
+}
+
+// Four materials at 45 degrees C, pixels 10 x 15 um, a cutoff far below the
+// default so that both solvers agree to 1e-9.
+AnalysisSettings mixed_settings(int threads) {
+    AnalysisSettings s = fixture::settings(threads);
+    s.cutoff = 1e-24;
+    s.source_voltage = 1.5;
+    s.pixel_x_um = 10.0;
+    s.pixel_y_um = 15.0;
+    s.temperature_c = 45.0;
+    const double conductivity[4] = {58.0, 14.3, 3.5, 0.9};
+    const double coefficient[4] = {3.9, 0.0, 4.5, 0.0};
+    for (int k = 0; k < 4; ++k) {
+        s.conductivity[k] = conductivity[k];
+        s.temperature_coefficient[k] = coefficient[k];
+    }
+    return s;
+}
+
+// Every multigrid test runs with the runtime started, as the programs start
+// it, and leaves no grid behind for the tests that expect a fresh process.
+class MultigridSolver : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(start_multigrid_runtime()) << multigrid_unavailable_reason(); }
+    void TearDown() override { free_grid(); }
+    fixture::EngineTest state;
+};
+
+// Runs the image with both solvers and compares what the report and the
+// voltage field show; gives the iteration counts, plain and multigrid.
+void expect_same_as_plain(const Image& image, const AnalysisSettings& settings, const std::string& what,
+                          std::pair<int, int>* iterations = nullptr) {
+    CaptureLog log;
+    const RunOutcome plain = analyse(image, settings, SolverKind::ConjugateGradient);
+    ASSERT_TRUE(plain.converged) << what;
+    const std::vector<double> plain_voltage = pixel_voltages(image);
+    const RunOutcome multigrid = analyse(image, settings, SolverKind::Multigrid);
+    ASSERT_TRUE(multigrid.converged) << what;
+    const std::vector<double> voltage = pixel_voltages(image);
+    for (std::size_t i = 0; i < voltage.size(); ++i)
+        ASSERT_NEAR(voltage[i], plain_voltage[i], 1e-9 * settings.source_voltage) << what << " pixel " << i;
+    EXPECT_LT(relative_difference(multigrid.supply_current, plain.supply_current), 1e-9) << what;
+    EXPECT_LT(relative_difference(multigrid.resistance, plain.resistance), 1e-9) << what;
+    EXPECT_LT(relative_difference(multigrid.max_pixel_current, plain.max_pixel_current), 1e-9) << what;
+    EXPECT_LE(multigrid.iterations, plain.iterations) << what;
+    if (iterations) *iterations = {plain.iterations, multigrid.iterations};
+}
+
+} // namespace
+
+TEST_F(MultigridSolver, AgreesWithThePlainSolverOnMixedBoardsWithHoles) {
+    for (unsigned seed : {1u, 2u})
+        for (int threads : {1, 2, 3}) {
+            const Image image = Image::from_rows(random_rows(48, 36, seed));
+            const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads";
+            std::pair<int, int> iterations;
+            expect_same_as_plain(image, mixed_settings(threads), what, &iterations);
+            // The plain solver needs hundreds here; the V-cycle cuts that tenfold and more.
+            EXPECT_LT(iterations.second * 10, iterations.first) << what;
+        }
+}
+
+TEST_F(MultigridSolver, IslandsAndConductorsWithoutConductanceKeepTheirStartVoltage) {
+    // The 2s and the lone 1 touch no fixed cell; material 4 conducts nothing.
+    const Image image = Image::from_rows({
+        "S1111G..22",
+        "1....1..22",
+        "14441..1..",
+        "S1111G....",
+    });
+    AnalysisSettings settings = mixed_settings(2);
+    settings.conductivity[3] = 0.0;
+    expect_same_as_plain(image, settings, "islands");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{8, 0}, {9, 1}, {7, 2}, {2, 2}})
+        EXPECT_EQ(value_at(x, y, FieldVoltage), settings.source_voltage / 2) << x << "," << y;
+}
+
+TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
+    // Nickel far above room temperature: its corrected conductivity is below 0.
+    const Image image = Image::from_rows({"S1133G", "S1..3G", "S1133G"});
+    AnalysisSettings settings = mixed_settings(1);
+    settings.temperature_c = 200.0;
+    settings.temperature_coefficient[2] = 6.8;
+    CaptureLog log;
+    const RunOutcome plain = analyse(image, settings, SolverKind::ConjugateGradient);
+    const RunOutcome multigrid = analyse(image, settings, SolverKind::Multigrid);
+    EXPECT_EQ(log.lines().front(),
+              "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
+    EXPECT_EQ(multigrid.iterations, plain.iterations);
+    EXPECT_EQ(multigrid.supply_current, plain.supply_current);
+}
+
+TEST_F(MultigridSolver, NoConductorNextToAFixedCellEndsBeforeTheFirstIteration) {
+    HookCounter hooks;
+    const Image image = Image::from_rows({"SG.11", "SG.1."});
+    CaptureLog log;
+    const RunOutcome outcome = analyse(image, fixture::settings(), SolverKind::Multigrid);
+    EXPECT_EQ(outcome.iterations, 0);
+    EXPECT_FALSE(outcome.converged);
+    ASSERT_GE(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "  Total iteration count     = 0\n");
+    EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+    EXPECT_EQ(HookCounter::progress_starts.load(), 0);
+    EXPECT_EQ(HookCounter::progress_resets.load(), 1);
+    EXPECT_EQ(HookCounter::run_successes.load(), 0);
+}
+
+TEST_F(MultigridSolver, ReportAndHooksAreThoseOfThePlainSolver) {
+    HookCounter hooks;
+    // A sheet with a hole: several iterations, each one progress update.
+    std::vector<std::string> rows(30, "S" + std::string(28, '1') + "G");
+    for (int y = 10; y < 20; ++y) rows[static_cast<std::size_t>(y)].replace(10, 8, 8, '.');
+    const Image image = Image::from_rows(rows);
+    CaptureLog log;
+    AnalysisSettings settings = fixture::settings(2);
+    settings.solver = SolverKind::Multigrid;
+    EXPECT_EQ(fixture::check(image), 0);
+    CaptureLog::clear();
+    prepare_analysis(settings);
+    const std::vector<std::string> block = log.lines();
+    ASSERT_GE(block.size(), 5u);
+    EXPECT_EQ(block[2], "  Max. iterations           = 100000");
+    EXPECT_EQ(block[3], "  Cutoff                    = 1e-16");
+    EXPECT_EQ(block[4], solver_line);
+
+    CaptureLog::clear();
+    run_analysis();
+    const RunOutcome outcome = last_run_outcome();
+    ASSERT_TRUE(outcome.converged);
+    EXPECT_GT(outcome.iterations, 1);
+    const std::vector<std::string>& lines = log.lines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], format_message("  Total iteration count     = %i\n", outcome.iterations));
+    EXPECT_EQ(lines[2], format_message("  Effective DC resistance   = %14.7g  Ohms", outcome.resistance));
+    EXPECT_EQ(HookCounter::run_starts.load(), 1);
+    EXPECT_EQ(HookCounter::progress_starts.load(), 1);
+    EXPECT_EQ(HookCounter::progress_values.load(), outcome.iterations);
+    EXPECT_EQ(HookCounter::progress_resets.load(), 1);
+    EXPECT_EQ(HookCounter::run_successes.load(), 1);
+    EXPECT_EQ(HookCounter::run_ends.load(), 1);
+    EXPECT_EQ(HookCounter::locks.load(), HookCounter::unlocks.load());
+    EXPECT_EQ(handshake.analysis_running.load(), 0);
+
+    // With the default solver the block has no solver line.
+    settings.solver = SolverKind::ConjugateGradient;
+    CaptureLog::clear();
+    prepare_analysis(settings);
+    EXPECT_FALSE(log.contains(solver_line));
+    EXPECT_EQ(log.lines()[4].rfind("  Pixel dimensions", 0), 0u) << log.lines()[4];
+}
+
+TEST_F(MultigridSolver, IterationLimitRunsLimitPlusTwoIterations) {
+    const Image image = Image::from_rows(std::vector<std::string>(20, "S" + std::string(40, '1') + "G"));
+    for (int limit : {0, 1, 5}) {
+        HookCounter hooks;
+        CaptureLog log;
+        AnalysisSettings settings = fixture::settings();
+        settings.cutoff = 0.0; // never converges
+        settings.max_iterations = limit;
+        const RunOutcome outcome = analyse(image, settings, SolverKind::Multigrid);
+        EXPECT_EQ(outcome.iterations, -1);
+        EXPECT_EQ(HookCounter::progress_values.load(), limit + 2) << "limit " << limit;
+        EXPECT_EQ(HookCounter::progress_resets.load(), 1);
+        EXPECT_EQ(log.lines()[0], "  Total iteration count     = -1\n");
+        EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+        EXPECT_EQ(handshake.analysis_running.load(), 0);
+    }
+}
+
+TEST_F(MultigridSolver, AbortStopsTheSolveAfterTheCurrentIteration) {
+    HookCounter hooks;
+    // The abort comes in the middle of the third iteration, as a press of
+    // Abort would: that iteration is the last one.
+    HookCounter::on_progress = [](int calls) {
+        if (calls == 3) abort_analysis();
+    };
+    const Image image = Image::from_rows(std::vector<std::string>(150, "S" + std::string(148, '1') + "G"));
+    AnalysisSettings settings = fixture::settings(2);
+    settings.cutoff = 0.0;
+    settings.max_iterations = 1e9;
+    CaptureLog log;
+    const RunOutcome outcome = analyse(image, settings, SolverKind::Multigrid);
+    EXPECT_EQ(outcome.iterations, -1);
+    ASSERT_EQ(log.lines().size(), 4u);
+    EXPECT_EQ(log.lines()[0], "  Total iteration count     = -1\n");
+    EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+    EXPECT_EQ(HookCounter::progress_values.load(), 3);
+    EXPECT_EQ(HookCounter::progress_resets.load(), 1);
+    EXPECT_EQ(HookCounter::run_successes.load(), 0);
+    EXPECT_EQ(HookCounter::run_ends.load(), 1);
+    EXPECT_EQ(handshake.analysis_running.load(), 0);
+}
+
+// ---------------------------------------------------- MPI unavailable
+//
+// A start can be tried once per process, so each case runs in a new process
+// of this test program (the "threadsafe" style starts it afresh).
+
+namespace {
+
+// Open MPI ends the process when its start fails.
+int start_that_ends_the_process(int, int*) {
+    std::fputs("MPI start refused\n", stderr);
+    std::exit(1);
+}
+
+int start_that_reports_failure(int, int*) { return 1; }
+
+// The whole road without MPI: the start-up line, the multigrid choice turned
+// into the plain solver with one more line, and a plain run that converges
+// to the strip's exact current. Ends the process: 0 when all held.
+[[noreturn]] void run_without_mpi(MpiStartRoutine routine, const char* reason) {
+    fixture::EngineTest state;
+    int failures = 0;
+    auto expect = [&](bool held, const std::string& what) {
+        if (!held) {
+            std::fprintf(stderr, "failed: %s\n", what.c_str());
+            ++failures;
+        }
+    };
+    set_mpi_start_routine(routine);
+    CaptureLog log;
+    expect(!start_multigrid_runtime(), "the start fails");
+    expect(!multigrid_available(), "multigrid unavailable");
+    report_multigrid_availability();
+    expect(log.lines() == std::vector<std::string>{std::string("Multigrid (AMG) solver unavailable: ") + reason},
+           "one start-up line: " + (log.lines().empty() ? std::string("none") : log.lines().front()));
+
+    const Image image = Image::from_rows({"S" + std::string(10, '1') + "G"});
+    expect(fixture::check(image) == 0, "check");
+    AnalysisSettings settings = fixture::settings();
+    settings.solver = SolverKind::Multigrid;
+    CaptureLog::clear();
+    prepare_analysis(settings);
+    expect(log.lines().size() > 1 && log.lines()[1] ==
+                                         "Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver",
+           "the fallback line");
+    expect(!log.contains(solver_line), "no solver line");
+    expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver is chosen");
+    run_analysis();
+    const RunOutcome outcome = last_run_outcome();
+    const double gx = 58e6 * settings.layer_thickness_m;
+    expect(outcome.converged && relative_difference(outcome.supply_current, 1.0 / 11 * gx) < 1e-9,
+           "the strip's exact current");
+    std::exit(failures == 0 ? 0 : 1);
+}
+
+} // namespace
+
+TEST(MultigridRuntime, WithoutMpiThePlainSolverWorksAsBefore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_without_mpi(start_that_ends_the_process, "MPI could not be started (exit status 1)"),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_without_mpi(start_that_reports_failure, "MPI could not be started (exit status 2)"),
+                ::testing::ExitedWithCode(0), "");
+}
