@@ -8,13 +8,34 @@ install_missing "${build_packages[@]}" "${test_packages[@]}"
 ensure_comma_locale
 
 jobs=$(nproc)
+
+# GUI tests open real windows: the suite gets a virtual display of its own.
+# Xvfb picks a free display number itself, so parallel runs never collide.
+start_display() {
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    local number
+    read -r number <"$fifo"
+    rm -f "$fifo"
+    export DISPLAY=":$number"
+}
+stop_display() {
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+}
+trap stop_display EXIT
+
 run_suite() {
     local preset=$1
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    # GUI tests open real windows: give the whole suite a virtual display.
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
 }
+
+start_display
 
 run_suite release
 # X11 and fontconfig keep caches for the life of the process; leaks are not ours to judge there.
