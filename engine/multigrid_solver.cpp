@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
@@ -256,14 +257,38 @@ bool assemble_matrix(const Unknowns& u, Preconditioner& m) {
 }
 
 // One V-cycle per application: one iteration, no tolerance, no output.
-// Otherwise hypre's defaults (HMIS coarsening, extended+i interpolation,
-// forward/backward l1-Gauss-Seidel, so the cycle is symmetric, as the
-// conjugate-gradient method needs).
+// Aggressive coarsening on the first level: on 2048 x 2048 sheets it takes
+// the set-up from about 5.4 to 3.5 s and the hierarchy from about 300 to 190
+// bytes per unknown, for 14 iterations instead of 8 at the default cutoff,
+// as flat in the board's size. Otherwise hypre's defaults (HMIS coarsening,
+// extended+i interpolation, forward/backward l1-Gauss-Seidel, so the cycle is
+// symmetric, as the conjugate-gradient method needs).
 bool set_up_amg(Preconditioner& m) {
     if (HYPRE_BoomerAMGCreate(&m.amg) || HYPRE_BoomerAMGSetPrintLevel(m.amg, 0) ||
-        HYPRE_BoomerAMGSetMaxIter(m.amg, 1) || HYPRE_BoomerAMGSetTol(m.amg, 0.0))
+        HYPRE_BoomerAMGSetMaxIter(m.amg, 1) || HYPRE_BoomerAMGSetTol(m.amg, 0.0) ||
+        HYPRE_BoomerAMGSetAggNumLevels(m.amg, 1))
         return false;
     return !failed(HYPRE_BoomerAMGSetup(m.amg, m.matrix, m.rhs, m.solution));
+}
+
+// Memory the matrix, its hierarchy and the vectors take per unknown, with
+// some room: measured about 190 bytes on 2048 x 2048 sheets.
+constexpr double bytes_per_unknown = 220.0;
+
+double memory_limit = -1.0;
+
+// The limit when one is set, else MemAvailable of /proc/meminfo in bytes;
+// -1 when unknown.
+double available_memory() {
+    if (memory_limit >= 0) return memory_limit;
+    std::FILE* info = std::fopen("/proc/meminfo", "r");
+    if (!info) return -1.0;
+    char line[256];
+    double kilobytes = -1.0;
+    while (std::fgets(line, sizeof line, info))
+        if (std::sscanf(line, "MemAvailable: %lf kB", &kilobytes) == 1) break;
+    std::fclose(info);
+    return kilobytes < 0 ? -1.0 : kilobytes * 1024.0;
 }
 
 bool still_running() { return handshake.analysis_running.load(std::memory_order_relaxed) != 0; }
@@ -323,6 +348,16 @@ int solve_held(bool* fall_back) {
     }
     s.residual_norm2 = rho;
     if (!(rho >= tolerance)) return tolerance > rho ? 0 : -1; // converged, or not a number
+
+    // hypre does not survive running out of memory: refuse a board that
+    // would not fit rather than end the program in the middle of the set-up.
+    const double needed = bytes_per_unknown * u.count;
+    const double available = available_memory();
+    if (available >= 0 && needed > available) {
+        log_message_locked("Multigrid (AMG) needs about %.1f GB of memory, %.1f GB are available", needed * 1e-9,
+                           available * 1e-9);
+        return -1;
+    }
 
     const double log_rho0 = std::log(rho);
     with_gui([&] {
@@ -465,6 +500,8 @@ int solve_held(bool* fall_back) {
 }
 
 } // namespace
+
+void set_multigrid_memory_limit(double bytes) { memory_limit = bytes; }
 
 int solve_voltages_multigrid() {
     if (!grid_ready()) return -1;

@@ -20,3 +20,9 @@
 // a network with negative conductances (which no V-cycle can precondition),
 // it logs why and solves with solve_voltages.
 int solve_voltages_multigrid();
+
+// hypre ends the process when it runs out of memory, so a solve whose
+// multigrid hierarchy would not fit into the free memory (MemAvailable) is
+// refused with a log line and the result -1. A limit of 0 bytes or more
+// replaces the free memory in that test (for tests); below 0 restores it.
+void set_multigrid_memory_limit(double bytes);

@@ -210,6 +210,24 @@ TEST_F(MultigridSolver, ReportAndHooksAreThoseOfThePlainSolver) {
     EXPECT_EQ(log.lines()[4].rfind("  Pixel dimensions", 0), 0u) << log.lines()[4];
 }
 
+TEST_F(MultigridSolver, ABoardTooLargeForTheFreeMemoryIsRefused) {
+    HookCounter hooks;
+    const Image image = Image::from_rows(std::vector<std::string>(10, "S" + std::string(10, '1') + "G"));
+    set_multigrid_memory_limit(100 * 220.0 - 1); // just too little for 100 unknowns
+    CaptureLog log;
+    const RunOutcome refused = analyse(image, fixture::settings(), SolverKind::Multigrid);
+    set_multigrid_memory_limit(100 * 220.0);
+    const std::vector<std::string> refusal = log.lines();
+    const RunOutcome fits = analyse(image, fixture::settings(), SolverKind::Multigrid);
+    set_multigrid_memory_limit(-1);
+    EXPECT_EQ(refused.iterations, -1);
+    ASSERT_GE(refusal.size(), 2u);
+    EXPECT_EQ(refusal[0], "Multigrid (AMG) needs about 0.0 GB of memory, 0.0 GB are available");
+    EXPECT_EQ(refusal[2], "Simulation failed/aborted");
+    EXPECT_EQ(HookCounter::progress_starts.load(), 1); // the second run only
+    EXPECT_TRUE(fits.converged);
+}
+
 TEST_F(MultigridSolver, IterationLimitRunsLimitPlusTwoIterations) {
     const Image image = Image::from_rows(std::vector<std::string>(20, "S" + std::string(40, '1') + "G"));
     for (int limit : {0, 1, 5}) {

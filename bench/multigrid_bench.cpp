@@ -1,0 +1,125 @@
+// Time to solution of the two solvers on square copper sheets, set-up
+// included: the network, the multigrid hierarchy and every iteration down to
+// the default cutoff (1e-16), as a run of the program does it.
+//
+//   multigrid_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+//   multigrid_bench --benchmark_filter='solver:1' --benchmark_repetitions=5
+//
+// solver 0 is the conjugate-gradient solver, 1 the multigrid one; holes 1
+// puts twelve round insulating holes into the sheet. The plain solver takes
+// about 100 s on the 2048 x 2048 sheet with holes: repeat it a few times only.
+// Both use all the machine's processors (the multigrid set-up and V-cycle run
+// on one of them).
+#include "engine/conductance.h"
+#include "engine/gui_hooks.h"
+#include "engine/multigrid_runtime.h"
+#include "engine/simulation_state.h"
+#include "engine/solver.h"
+#include "engine/solver_choice.h"
+#include "engine/worker.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int sheet_size = 0;
+int sheet_holes = -1;
+
+// A square sheet of material 1 between a source column and a sink column,
+// with twelve round holes of substrate (radius size / 20) on a 4 x 3 pattern.
+bool make_sheet(int size, bool holes) {
+    if (sheet_size == size && sheet_holes == holes) return true;
+    SimulationState& s = simulation;
+    s.grid.image_width = size;
+    s.grid.image_height = size;
+    s.grid.image_depth = 3;
+    free_grid();
+    sheet_size = 0;
+    if (allocate_grid() != 0 || !s.cell_class) return false;
+    const AnalysisGrid& g = s.grid;
+    std::memset(s.cell_class, Substrate, static_cast<std::size_t>(g.cell_count));
+    for (int y = 1; y <= size; ++y) {
+        std::uint8_t* row = s.cell_class + static_cast<std::size_t>(y) * g.grid_width;
+        row[1] = Source;
+        std::memset(row + 2, Material1, static_cast<std::size_t>(size - 2));
+        row[size] = Sink;
+    }
+    if (holes) {
+        const int radius = size / 20;
+        for (int h = 0; h < 12; ++h) {
+            const int cx = size / 8 + (h % 4) * size / 4;
+            const int cy = size / 6 + (h / 4) * size / 3;
+            for (int y = cy - radius; y <= cy + radius; ++y)
+                for (int x = cx - radius; x <= cx + radius; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius)
+                        s.cell_class[cell_of_pixel(g, x, y)] = Substrate;
+        }
+    }
+    // The program's defaults: copper foil, 10 um pixels, 1 oz, 0.1 V.
+    const double sigma[4] = {58.0046e6, 58.0046e6, 58.0046e6, 58.0046e6};
+    compute_class_conductances(sigma, 10e-6, 10e-6, 34.0571e-6, s.class_conductance_x, s.class_conductance_y);
+    s.source_voltage = 0.1;
+    s.layer_thickness = 34.0571e-6;
+    s.cutoff = 1e-16;
+    s.max_iterations = 1000000; // the plain solver needs more than the default 10000 at 2048
+    sheet_size = size;
+    sheet_holes = holes;
+    return true;
+}
+
+void BM_time_to_solution(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const bool holes = state.range(1) != 0;
+    const SolverKind solver = state.range(2) ? SolverKind::Multigrid : SolverKind::ConjugateGradient;
+    if (solver == SolverKind::Multigrid && !multigrid_available()) {
+        state.SkipWithError("the multigrid solver is unavailable");
+        return;
+    }
+    if (!make_sheet(size, holes)) {
+        state.SkipWithError("cannot allocate the sheet");
+        return;
+    }
+    set_solver_threads(omp_get_num_procs());
+    set_run_solver(solver);
+    gui_hooks = GuiHooks{};
+    prepare_run_tables();
+
+    int iterations = 0;
+    for (auto _ : state) {
+        handshake.analysis_running.store(1);
+        const Clock::time_point start = Clock::now();
+        iterations = solve_with_run_solver();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (iterations < 1) {
+            state.SkipWithError("the solve did not converge");
+            return;
+        }
+    }
+    state.counters["iterations"] = iterations;
+    state.counters["threads"] = solver_threads();
+}
+BENCHMARK(BM_time_to_solution)
+    ->ArgNames({"size", "holes", "solver"})
+    ->ArgsProduct({{1024, 2048}, {0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // As the programs do: before any thread of our own.
+    start_multigrid_runtime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
