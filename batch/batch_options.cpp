@@ -122,6 +122,12 @@ bool parse_colormap(const std::string& text, int* colormap) {
     return parse_item(text, colormap_names, colormap_count, colormap);
 }
 
+bool parse_solver(const std::string& text, SolverKind* solver) {
+    if (text != "cg" && text != "amg") return false;
+    *solver = text == "amg" ? SolverKind::Multigrid : SolverKind::ConjugateGradient;
+    return true;
+}
+
 int parse_batch_options(int argc, const char* const* argv, BatchOptions& options, std::ostream& out,
                         std::ostream& err) {
     CLI::App app{"Computes the DC current distribution in a copper layer image without a display: the same\n"
@@ -216,6 +222,13 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
                        "Colour scale of --image, by item text or index (default 0, \"Default\", or the "
                        "configuration file's)")
             ->type_name("NAME");
+
+    std::string solver_text;
+    auto* solver_option =
+        app.add_option("--solver", solver_text,
+                       "Solver: cg, conjugate gradient (default), or amg, conjugate gradient preconditioned "
+                       "with algebraic multigrid (hypre's BoomerAMG), for large boards")
+            ->type_name("cg|amg");
 
     app.add_option("--log", options.log_path, "Write the log to FILE instead of standard output")
         ->type_name("FILE");
@@ -317,6 +330,12 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
                                         quoted_list(colormap_names, colormap_count));
         options.colormap = colormap;
     }
+    if (solver_option->count()) {
+        SolverKind solver = SolverKind::ConjugateGradient;
+        if (!parse_solver(solver_text, &solver))
+            return usage_error(err, "--solver: \"" + solver_text + "\" is neither cg nor amg");
+        options.solver = solver;
+    }
     return ParseContinue;
 }
 
@@ -338,6 +357,7 @@ BatchSettings startup_settings(int max_threads) {
         s.colours[k] = startup_material_colours[k];
     s.colormap = startup_colormap;
     s.output_kind = startup_output_kind;
+    s.solver = SolverKind::ConjugateGradient;
     return s;
 }
 
@@ -384,6 +404,7 @@ void apply_options(const BatchOptions& o, BatchSettings& s) {
         if (o.colour[k]) s.colours[k] = *o.colour[k];
     if (o.output_kind) s.output_kind = *o.output_kind;
     if (o.colormap) s.colormap = *o.colormap;
+    if (o.solver) s.solver = *o.solver;
 }
 
 int check_settings(const BatchSettings& s) {
@@ -429,6 +450,7 @@ AnalysisSettings analysis_settings(const BatchSettings& s) {
     a.pixel_y_um = s.pixel_y_um;
     a.temperature_c = s.temperature_c;
     a.layer_thickness_m = layer_thickness_m(s.thickness_index);
+    a.solver = s.solver;
     for (int k = 0; k < 4; ++k) {
         const int row = s.preset_row[k] >= 0 && s.preset_row[k] < material_preset_count ? s.preset_row[k]
                                                                                         : unmatched_preset;

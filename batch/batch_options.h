@@ -41,6 +41,7 @@ struct BatchOptions {
     std::optional<std::uint32_t> colour[7]; // sink, source, substrate, material 1..4; 0xRRGGBB00
     std::optional<int> output_kind;
     std::optional<int> colormap;
+    std::optional<SolverKind> solver;
 
     std::string log_path;  // empty: standard output
     std::string json_path; // empty: none; "-": standard output
@@ -67,6 +68,8 @@ bool parse_colour(const std::string& text, std::uint32_t* colour);
 bool parse_output_kind(const std::string& text, int* kind);
 // An item text of the "Colormap" chooser or its index.
 bool parse_colormap(const std::string& text, int* colormap);
+// "cg" (conjugate gradient) or "amg" (multigrid).
+bool parse_solver(const std::string& text, SolverKind* solver);
 
 // Every setting of one run, in the units of the window's inputs.
 struct BatchSettings {
@@ -83,6 +86,7 @@ struct BatchSettings {
     std::uint32_t colours[7];
     int colormap; // -1 for none (renders as "Default")
     int output_kind;
+    SolverKind solver; // not part of the configuration file
 };
 
 // The window's start-up settings; max_threads is the thread count it starts

@@ -5,6 +5,7 @@
 #include "engine/conductance.h"
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
+#include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 #include "engine/worker.h"
@@ -295,6 +296,7 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
           {"threads", threads},
           {"max_iterations", s.max_iterations},
           {"cutoff_A2", s.cutoff},
+          {"solver", run_solver() == SolverKind::Multigrid ? "amg" : "cg"},
           {"materials", materials}}},
         {"converged", run.converged},
         {"interrupted", interrupted.load()},
@@ -369,6 +371,7 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
 
 int analyse(const BatchOptions& options) {
     const int max_threads = log_banner();
+    report_multigrid_availability();
 
     // Outputs that cannot be written are reported before any work is done.
     const NamedPath outputs[] = {{"--json", options.json_path == "-" ? std::string() : options.json_path},
@@ -449,5 +452,9 @@ int batch_main(int argc, char** argv) {
     const int parsed = parse_batch_options(argc, argv, options, std::cout, std::cerr);
     if (parsed != ParseContinue) return parsed;
     std::setlocale(LC_ALL, "");
-    return run_batch(options);
+    // Before any thread of our own exists, on the thread that runs the solve.
+    start_multigrid_runtime();
+    const int status = run_batch(options);
+    stop_multigrid_runtime();
+    return status;
 }
