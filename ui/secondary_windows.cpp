@@ -3,10 +3,13 @@
 #include "ui/windows.h"
 
 #include "engine/messages.h"
+#include "engine/multigrid_runtime.h"
+#include "engine/solver_choice.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Tabs.H>
@@ -18,6 +21,7 @@ Fl_Double_Window* config_panel = nullptr;
 Fl_Value_Input* cutoff_input = nullptr;
 Fl_Value_Input* max_iterations_input = nullptr;
 Fl_Value_Input* pixel_y_input = nullptr;
+Fl_Choice* solver_choice = nullptr;
 
 Fl_Double_Window* about_window = nullptr;
 Fl_Box* toolkit_line = nullptr;
@@ -64,6 +68,19 @@ Fl_Double_Window* make_config_panel() {
 
     Fl_Box* note = new Fl_Box(255, 238, 110, 47, "Dimensions in micrometers.  Non-square untested.");
     note->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+
+    // Not saved in the configuration file: every start begins with the
+    // conjugate-gradient solver. The multigrid item is inactive when MPI
+    // could not be started.
+    solver_choice = new Fl_Choice(80, 297, 170, 24, "Solver");
+    solver_choice->align(FL_ALIGN_TOP_LEFT);
+    solver_choice->labelsize(12);
+    for (int k = 0; k < solver_kind_count; ++k) solver_choice->add(solver_kind_name(static_cast<SolverKind>(k)));
+    if (!multigrid_available() && !multigrid_unavailable_reason().empty())
+        solver_choice->mode(static_cast<int>(SolverKind::Multigrid), FL_MENU_INACTIVE);
+    solver_choice->value(static_cast<int>(SolverKind::ConjugateGradient));
+    solver_choice->tooltip("Multigrid (AMG): conjugate gradient preconditioned with algebraic multigrid, "
+                           "far fewer iterations on large boards");
     page->end();
     tabs->end();
 

@@ -2,6 +2,7 @@
 
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
+#include "engine/multigrid_runtime.h"
 #include "engine/worker.h"
 #include "io/computation_log.h"
 #include "render/image_view.h"
@@ -159,6 +160,7 @@ Fl_Double_Window* build_user_interface() {
     log_browser->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
     install_computation_log(log_browser);
     threads_spinner->value(log_banner());
+    report_multigrid_availability();
 
     for (int slot = 0; slot < material_slot_count; ++slot) {
         const unsigned char* rgb = default_colors[slot];
