@@ -19,7 +19,28 @@
 #include <string>
 #include <vector>
 
+// The leak checker's switches, when the program runs with one.
+extern "C" {
+__attribute__((weak)) void __lsan_disable();
+__attribute__((weak)) void __lsan_enable();
+}
+
 namespace {
+
+// Open MPI keeps a few allocations of its start (and of its hardware
+// survey) past its end; they are its own, so the leak checker is told to
+// overlook what is allocated while MPI starts and stops.
+class LeakCheckPause {
+public:
+    LeakCheckPause() {
+        if (__lsan_disable) __lsan_disable();
+    }
+    ~LeakCheckPause() {
+        if (__lsan_enable) __lsan_enable();
+    }
+    LeakCheckPause(const LeakCheckPause&) = delete;
+    LeakCheckPause& operator=(const LeakCheckPause&) = delete;
+};
 
 enum class RuntimeState { NotStarted, Ready, Unavailable, Stopped };
 
@@ -172,6 +193,7 @@ bool start_multigrid_runtime() {
         unavailable_reason = reason;
         return false;
     }
+    LeakCheckPause pause;
     int provided = MPI_THREAD_SINGLE;
     if (start_routine(wanted_thread_level, &provided) != 0) {
         state = RuntimeState::Unavailable;
@@ -222,6 +244,7 @@ void report_multigrid_availability() {
 void stop_multigrid_runtime() {
     std::lock_guard<std::mutex> lock(runtime_mutex);
     if (state != RuntimeState::Ready || users > 0 || !on_starting_thread()) return;
+    LeakCheckPause pause;
     HYPRE_Finalize();
     MPI_Finalize();
     state = RuntimeState::Stopped;
