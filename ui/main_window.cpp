@@ -6,6 +6,7 @@
 #include "render/image_view.h"
 #include "ui/commands.h"
 #include "ui/presets.h"
+#include "ui/startup_defaults.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -280,7 +281,7 @@ void make_analyze_page() {
     pixel_x_input->labelsize(12);
     pixel_x_input->range(0, 10000);
     pixel_x_input->step(0.01);
-    pixel_x_input->value(10);
+    pixel_x_input->value(startup_pixel_um);
     pixel_x_input->callback(copy_pixel_width);
 
     thickness_choice = small_choice(740, 244, 120, 24, "Layer thickness", copper_weight_menu);
@@ -302,13 +303,13 @@ void make_analyze_page() {
     voltage_input = new Fl_Value_Input(775, 411, 50, 24, "Source Voltage");
     voltage_input->align(FL_ALIGN_TOP);
     voltage_input->step(0.01);
-    voltage_input->value(0.1);
+    voltage_input->value(startup_source_voltage);
 
     temperature_output = new Fl_Value_Output(780, 566, 45, 24, "Deg. C");
     temperature_output->align(FL_ALIGN_TOP_LEFT);
     temperature_output->range(-50, 200);
     temperature_output->step(0.1);
-    temperature_output->value(20);
+    temperature_output->value(startup_temperature_c);
     temperature_output->callback(readout_to_dial);
 
     temperature_dial = new Fl_Dial(765, 470, 70, 70, "Temperature");
@@ -316,7 +317,7 @@ void make_analyze_page() {
     temperature_dial->align(FL_ALIGN_TOP);
     temperature_dial->range(-50, 200);
     temperature_dial->step(1);
-    temperature_dial->value(20);
+    temperature_dial->value(startup_temperature_c);
     temperature_dial->callback(dial_to_readout);
 
     Fl_Box* note = new Fl_Box(815, 199, 30, 16, "optional");

@@ -1,6 +1,7 @@
 // The configuration panel (solver settings and the pixel height) and the
 // about window. Both are modal and are only shown and hidden after start-up.
 #include "ui/windows.h"
+#include "ui/startup_defaults.h"
 
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
@@ -54,17 +55,17 @@ Fl_Double_Window* make_config_panel() {
 
     // No range or step: shown with the toolkit's "%g".
     cutoff_input = solver_input(80, 111, "Cutoff");
-    cutoff_input->value(1e-16);
+    cutoff_input->value(startup_cutoff);
 
     max_iterations_input = solver_input(80, 171, "Max. iterations");
     max_iterations_input->range(1, 50000);
     max_iterations_input->step(1);
-    max_iterations_input->value(10000);
+    max_iterations_input->value(startup_max_iterations);
 
     pixel_y_input = new Fl_Value_Input(175, 237, 65, 23, "Pixel y dimension");
     pixel_y_input->range(0, 10000);
     pixel_y_input->step(0.01);
-    pixel_y_input->value(10);
+    pixel_y_input->value(startup_pixel_um);
 
     Fl_Box* note = new Fl_Box(255, 238, 110, 47, "Dimensions in micrometers.  Non-square untested.");
     note->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);

@@ -8,6 +8,7 @@
 #include "render/image_view.h"
 #include "ui/material_windows.h"
 #include "ui/presets.h"
+#include "ui/startup_defaults.h"
 #include "ui/windows.h"
 
 #include <FL/Fl.H>
@@ -24,6 +25,7 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 
+#include <cstdint>
 #include <pthread.h>
 
 namespace {
@@ -110,16 +112,9 @@ void on_main_window_close(Fl_Widget*, void*) {
 
 namespace {
 
-// Default swatch colours in MaterialSlot order.
-const unsigned char default_colors[material_slot_count][3] = {
-    {0, 255, 0},     // source
-    {0, 0, 255},     // sink
-    {0, 0, 0},       // substrate (stored as FL_BLACK)
-    {255, 0, 0},     // material 1
-    {192, 192, 192}, // material 2
-    {255, 215, 0},   // material 3
-    {128, 128, 128}, // material 4
-};
+// Position of each MaterialSlot in the image check's colour order (sink,
+// source, substrate, material 1 to 4).
+const int check_order_of_slot[material_slot_count] = {1, 0, 2, 3, 4, 5, 6};
 
 // Chooser selections made at start-up; each runs the chooser's own handler
 // as if the user had chosen the item.
@@ -163,18 +158,16 @@ Fl_Double_Window* build_user_interface() {
     report_multigrid_availability();
 
     for (int slot = 0; slot < material_slot_count; ++slot) {
-        const unsigned char* rgb = default_colors[slot];
-        slot_swatch(slot)->color(swatch_color(rgb[0], rgb[1], rgb[2]));
+        const std::uint32_t rgb = startup_material_colours[check_order_of_slot[slot]];
+        slot_swatch(slot)->color(swatch_color(rgb >> 24, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF));
     }
     // Rebuilds the source colour from red 0 and refreshes every definition window.
     color_inputs[SlotSource][0]->value(0);
     color_inputs[SlotSource][0]->do_callback();
 
     thickness_choice->value(default_copper_weight); // no handler of its own
-    select_initial_item(material1_choice, 5);        // Copper Foil (Cu)
-    select_initial_item(material2_choice, 14);       // Silver (Ag)
-    select_initial_item(material3_choice, 6);        // Copper Pure (Cu)
-    select_initial_item(material4_choice, 15);       // Tin (Sn)
+    Fl_Choice* const material_choices[4] = {material1_choice, material2_choice, material3_choice, material4_choice};
+    for (int k = 0; k < 4; ++k) select_initial_item(material_choices[k], startup_material_presets[k]);
 
     // Only the range: a larger OpenMP maximum stays shown until the user changes it.
     threads_spinner->range(1, 16);

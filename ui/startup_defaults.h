@@ -1,7 +1,6 @@
-// The settings the main window starts with, as plain values, for the front
-// ends that start from the same place without building a window (the batch
-// tool). The window's start-up puts these same values into its widgets; the
-// batch tests compare the two.
+// The settings the program starts with. The window's builders and start-up
+// put these values into its widgets; the batch tool starts from them without
+// building a window.
 #pragma once
 
 #include <cstdint>
