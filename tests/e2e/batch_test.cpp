@@ -10,6 +10,7 @@
 #include "render/image_loading.h"
 #include "render/rendering.h"
 #include "support/program_driver.h"
+#include "support/test_images.h"
 #include "ui/presets.h"
 #include "ui/startup_defaults.h"
 
@@ -40,63 +41,15 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr unsigned char source_rgb[3] = {0, 255, 0};
-constexpr unsigned char sink_rgb[3] = {0, 0, 255};
-constexpr unsigned char copper_rgb[3] = {255, 0, 0};     // material 1
-constexpr unsigned char silver_rgb[3] = {192, 192, 192}; // material 2
-constexpr unsigned char fr4_rgb[3] = {0, 0, 0};
-
-// Colour of pixel (x, y) of a test image.
-using Painter = std::function<const unsigned char*(int x, int y)>;
-
-// A 24-bit BMP: rows bottom-up, blue green red, each row padded to 4 bytes.
-void write_bmp(const std::string& path, int w, int h, const Painter& paint) {
-    const int row_size = (w * 3 + 3) & ~3;
-    const std::uint32_t data_size = static_cast<std::uint32_t>(row_size * h);
-    std::vector<unsigned char> file(54 + data_size, 0);
-    auto put32 = [&](int at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, 54 + data_size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(w));
-    put32(22, static_cast<std::uint32_t>(h));
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, data_size);
-    for (int y = 0; y < h; ++y) {
-        unsigned char* row = file.data() + 54 + (h - 1 - y) * row_size;
-        for (int x = 0; x < w; ++x) {
-            const unsigned char* rgb = paint(x, y);
-            row[3 * x] = rgb[2];
-            row[3 * x + 1] = rgb[1];
-            row[3 * x + 2] = rgb[0];
-        }
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-}
+using test_images::Rgb;
+using test_images::write_bmp;
+// The start-up colours of the sink, the source, FR-4, material 1 and material 2.
+using test_images::sink_rgb, test_images::source_rgb, test_images::fr4_rgb, test_images::copper_rgb,
+    test_images::silver_rgb;
 
 // An 8-bit greyscale PNG: decodes to one byte per pixel.
 void write_grey_png(const std::string& path, int w, int h) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<unsigned char> row(static_cast<std::size_t>(w), 128);
-    for (int y = 0; y < h; ++y)
-        png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    test_images::write_png(path, w, h, PNG_COLOR_TYPE_GRAY, [](int, int) -> unsigned char { return 128; });
 }
 
 // Source column, `length` copper pixels, sink column; `rows` rows high.
@@ -509,8 +462,8 @@ TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
     const std::string dir = driver::make_temp_dir();
     const std::string image = dir + "/layer.bmp";
     // A copper strip with a silver patch and an unknown colour.
-    static const unsigned char odd_rgb[3] = {10, 20, 30};
-    write_bmp(image, 12, 7, [](int x, int y) -> const unsigned char* {
+    static const Rgb odd_rgb{10, 20, 30};
+    write_bmp(image, 12, 7, [](int x, int y) {
         if (x == 0) return y >= 1 && y <= 5 ? source_rgb : fr4_rgb;
         if (x == 11) return y >= 2 ? sink_rgb : fr4_rgb;
         if (y == 0) return fr4_rgb;

@@ -2,6 +2,7 @@
 
 #include "engine/simulation_state.h"
 #include "support/capture_log.h"
+#include "support/test_images.h"
 
 #include <FL/Fl_Image.H>
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
+using test_images::Bytes;
+using test_images::write_bmp;
+using test_images::write_file;
 using Rgb = std::array<int, 3>;
 
 class ImageLoading : public ::testing::Test {
@@ -36,67 +39,10 @@ protected:
     CaptureLog quiet_; // keeps the set-up loads off standard output
 };
 
-void write_file(const std::string& path, const Bytes& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) {
-        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
-}
-
-void put16(Bytes& b, unsigned v) {
-    for (int i = 0; i < 2; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-void put32(Bytes& b, unsigned v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-// A 24-bit uncompressed BMP; rgb holds the rows top first, R G B per pixel.
-void write_bmp(const std::string& path, int w, int h, const Bytes& rgb) {
-    const int row = (w * 3 + 3) / 4 * 4;
-    Bytes b = {'B', 'M'};
-    put32(b, 54 + row * h); // file size
-    put32(b, 0);            // reserved
-    put32(b, 54);           // pixel data offset
-    put32(b, 40);           // info header size
-    put32(b, static_cast<unsigned>(w));
-    put32(b, static_cast<unsigned>(h)); // positive: rows stored bottom first
-    put16(b, 1);                        // planes
-    put16(b, 24);                       // bits per pixel
-    put32(b, 0);                        // no compression
-    put32(b, static_cast<unsigned>(row * h));
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, 0);
-    put32(b, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            const unsigned char* p = &rgb[(y * w + x) * 3];
-            b.insert(b.end(), {p[2], p[1], p[0]});
-        }
-        for (int pad = w * 3; pad < row; ++pad) b.push_back(0);
-    }
-    write_file(path, b);
-}
-
-void write_png(const std::string& path, int w, int h, int colour_type, int channels) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    Bytes row(static_cast<std::size_t>(w * channels));
-    for (int y = 0; y < h; ++y) {
-        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<unsigned char>(10 * y + i);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+// A w x h PNG of the colour type whose byte i of row y is 10 y + i.
+void write_png(const std::string& path, int w, int h, int colour_type) {
+    test_images::write_png(path, w, h, colour_type,
+                           [](int y, int i) { return static_cast<unsigned char>(10 * y + i); });
 }
 
 Bytes bmp_pixels(int w, int h) {
@@ -170,7 +116,7 @@ TEST_F(ImageLoading, AcceptsAnRgbPngAndRefusesOtherDepths) {
         ASSERT_EQ(load_input_image(bmp.c_str()), ImageLoaded);
 
         const std::string file = path(c.name);
-        write_png(file, 4, 2, c.colour_type, c.channels);
+        write_png(file, 4, 2, c.colour_type);
         CaptureLog log;
         EXPECT_EQ(load_input_image(file.c_str()), c.result) << c.name;
         EXPECT_EQ(simulation.grid.image_depth, c.channels) << c.name;

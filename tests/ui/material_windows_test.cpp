@@ -3,6 +3,7 @@
 #include "render/image_loading.h"
 #include "render/image_view.h"
 #include "support/capture_log.h"
+#include "support/test_images.h"
 #include "ui/commands.h"
 #include "ui/material_windows.h"
 #include "ui/presets.h"
@@ -266,7 +267,11 @@ protected:
         ASSERT_NE(mkdtemp(dir_template), nullptr);
         dir_ = dir_template;
         path_ = dir_ + "/layer.bmp";
-        write_bmp(path_);
+        test_images::write_bmp(path_, width, height, [](int x, int y) {
+            unsigned char rgb[3];
+            pixel(x, y, rgb);
+            return test_images::Rgb{rgb[0], rgb[1], rgb[2]};
+        });
         CaptureLog capture;
         ASSERT_EQ(load_input_image(path_.c_str()), ImageLoaded) << (capture.errors().empty() ? "" : capture.errors()[0]);
         input_view->image(input_image);
@@ -291,36 +296,6 @@ protected:
         rgb[0] = static_cast<unsigned char>(100 + x * 30);
         rgb[1] = static_cast<unsigned char>(200 - y * 40);
         rgb[2] = 7;
-    }
-
-    // A 24-bit BMP: rows bottom-up, blue-green-red, each padded to 4 bytes.
-    static void write_bmp(const std::string& path) {
-        const int row = (width * 3 + 3) / 4 * 4;
-        const int data = row * height, file = 54 + data;
-        std::vector<unsigned char> out(file, 0);
-        auto put32 = [&](int at, int v) {
-            for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
-        };
-        out[0] = 'B', out[1] = 'M';
-        put32(2, file);
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, width);
-        put32(22, height);
-        out[26] = 1;
-        out[28] = 24;
-        put32(34, data);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                unsigned char rgb[3];
-                pixel(x, y, rgb);
-                unsigned char* p = &out[54 + (height - 1 - y) * row + x * 3];
-                p[0] = rgb[2], p[1] = rgb[1], p[2] = rgb[0];
-            }
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(out.data(), 1, out.size(), f);
-        std::fclose(f);
     }
 
     // Puts the event position over the middle of image pixel (x, y).

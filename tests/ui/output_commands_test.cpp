@@ -9,6 +9,7 @@
 #include "render/image_view.h"
 #include "render/rendering.h"
 #include "support/capture_log.h"
+#include "support/test_images.h"
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
 
@@ -33,56 +34,21 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
+using test_images::Bytes;
 
 // ---- fixture files ---------------------------------------------------------
 
-void write_bytes(const std::string& path, const Bytes& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-}
-
-void put_le(Bytes& b, unsigned v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
 // A 24-bit uncompressed BMP whose pixel (x, y) is (10x + 1, 10y + 2, 50).
 void write_bmp(const std::string& path, int w, int h) {
-    const int row = (w * 3 + 3) / 4 * 4;
-    Bytes b = {'B', 'M'};
-    put_le(b, 54 + row * h, 4);
-    put_le(b, 0, 4);
-    put_le(b, 54, 4);
-    put_le(b, 40, 4);
-    put_le(b, w, 4);
-    put_le(b, h, 4); // rows stored bottom first
-    put_le(b, 1, 2);
-    put_le(b, 24, 2);
-    for (int i = 0; i < 6; ++i) put_le(b, 0, 4);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) b.insert(b.end(), {50, static_cast<unsigned char>(10 * y + 2),
-                                                        static_cast<unsigned char>(10 * x + 1)});
-        for (int pad = w * 3; pad < row; ++pad) b.push_back(0);
-    }
-    write_bytes(path, b);
+    test_images::write_bmp(path, w, h, [](int x, int y) {
+        return test_images::Rgb{static_cast<unsigned char>(10 * x + 1), static_cast<unsigned char>(10 * y + 2),
+                                50};
+    });
 }
 
-void write_png(const std::string& path, int colour_type, int channels) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, info, 4, 2, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    Bytes row(static_cast<std::size_t>(4 * channels), 200);
-    for (int y = 0; y < 2; ++y) png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+// A 4 x 2 PNG of the colour type, every byte 200.
+void write_png(const std::string& path, int colour_type) {
+    test_images::write_png(path, 4, 2, colour_type, [](int, int) -> unsigned char { return 200; });
 }
 
 // ---- the file dialog -------------------------------------------------------
@@ -204,9 +170,9 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
     write_bmp(path("previous.bmp"), 2, 2);
     write_bmp(path("layer.bmp"), 5, 3);
     write_bmp(path("run 100%s %d%n.bmp"), 5, 3);
-    write_png(path("gray.png"), PNG_COLOR_TYPE_GRAY, 1);
-    write_png(path("alpha.png"), PNG_COLOR_TYPE_RGB_ALPHA, 4);
-    write_bytes(path("notes.png"), Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
+    write_png(path("gray.png"), PNG_COLOR_TYPE_GRAY);
+    write_png(path("alpha.png"), PNG_COLOR_TYPE_RGB_ALPHA);
+    test_images::write_file(path("notes.png"), Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
 
     enum Outcome { Accepted, Refused, Unreadable };
     struct Case {
