@@ -3,61 +3,26 @@
 // the configuration saved, loaded and saved again, and the saved and
 // quick-saved log.
 #include "support/program_driver.h"
+#include "support/test_images.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-    unsigned char r, g, b;
-};
-
-// A 24-bit uncompressed BMP; colour(x, y) gives each pixel, row 0 at the top.
-void write_bmp(const std::string& path, int w, int h, const std::function<Rgb(int, int)>& colour) {
-    const int row = (w * 3 + 3) / 4 * 4;
-    std::vector<unsigned char> b = {'B', 'M'};
-    auto put = [&b](long v, int bytes) {
-        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    };
-    put(54L + static_cast<long>(row) * h, 4);
-    put(0, 4);
-    put(54, 4);
-    put(40, 4);
-    put(w, 4);
-    put(h, 4); // rows stored bottom first
-    put(1, 2);
-    put(24, 2);
-    for (int i = 0; i < 6; ++i) put(0, 4);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            const Rgb c = colour(x, y);
-            b.insert(b.end(), {c.b, c.g, c.r});
-        }
-        b.resize(b.size() + static_cast<std::size_t>(row - w * 3), 0);
-    }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    EXPECT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    std::fclose(f);
-}
-
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+using driver::pause;
+using test_images::write_bmp;
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -108,106 +73,21 @@ bool read_png(const std::string& path, PngInfo* info) {
     return ok;
 }
 
-// Window coordinates of the page tabs and of the buttons used here.
-constexpr int tab_y = 42, input_tab_x = 30, analyze_tab_x = 88;
+// Window coordinates of the configuration buttons of the Input page; the tabs
+// and the log buttons are the driver's.
+using driver::analyze_tab_x, driver::input_tab_x, driver::tab_y;
+using driver::log_x, driver::save_log_y;
 constexpr int config_x = 780, open_config_y = 587, save_config_y = 617;
-constexpr int log_x = 800, save_log_y = 331, quick_save_y = 368;
-
-// The started program with its main window, driven as a user would.
-class Session {
-public:
-    explicit Session(const std::string& directory)
-        : dir(directory), program(driver::executable_path("tavelin"), {}, directory) {
-        window = driver::find_window("Tavelin", 20);
-    }
-
-    std::string id() const { return std::to_string(window); }
-
-    // Keys go to the focused window, so the main window is focused first.
-    bool key(const std::string& keys) {
-        return driver::xdotool("windowfocus --sync " + id()) && driver::xdotool("key --clearmodifiers " + keys);
-    }
-
-    bool click(int x, int y) {
-        const bool done = driver::xdotool("mousemove --window " + id() + " " + std::to_string(x) + " " +
-                                          std::to_string(y) + " click 1");
-        pause(0.3);
-        return done;
-    }
-
-    // Answers the file dialog with this title: the name typed (relative to
-    // the folder the dialog shows, the working directory), then Enter; an
-    // empty name accepts the dialog's preset. True once the dialog is gone.
-    //
-    // The dialog may open with an earlier name in its field, turns a relative
-    // name into an absolute one at the first key (leaving the cursor in front
-    // unless it can complete the name) and rewrites the field at each "/".
-    // So the field is emptied, a character no file name here starts with is
-    // typed to have the folder put in front of it, and after End it is
-    // replaced by the name.
-    bool answer_dialog(const std::string& title, const std::string& name) {
-        const unsigned long dialog = driver::find_window(title, 10);
-        if (!dialog) return false;
-        if (!driver::xdotool("windowfocus --sync " + std::to_string(dialog))) return false;
-        if (!name.empty() && !(driver::xdotool("key ctrl+a BackSpace type '#'") &&
-                               driver::xdotool("key End BackSpace") &&
-                               driver::xdotool("type --delay 30 '" + name + "'")))
-            return false;
-        if (!driver::xdotool("key Return")) return false;
-        return driver::eventually([&] { return driver::find_window(title, 0) == 0; }, 10);
-    }
-
-    // The newest quick-saved log in the working directory, "" if none.
-    std::string newest_quick_save() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("veskolog_", 0) == 0) names.push_back(entry.path().string());
-        }
-        return names.empty() ? "" : *std::max_element(names.begin(), names.end());
-    }
-
-    // "Quick Save log" until the saved log holds text; returns that log.
-    std::string quick_save_until(const std::string& text, double seconds) {
-        std::string log;
-        driver::eventually(
-            [&] {
-                click(analyze_tab_x, tab_y);
-                click(log_x, quick_save_y);
-                log = driver::read_file(newest_quick_save());
-                return log.find(text) != std::string::npos;
-            },
-            seconds);
-        return log;
-    }
-
-    int close(double seconds) {
-        if (!driver::request_close(window)) return -1;
-        return program.wait_exit(seconds);
-    }
-
-    std::string dir;
-    driver::Program program;
-    unsigned long window = 0;
-};
 
 TEST(Files, EveryFileOfASessionThroughTheWindowAndItsDialogs) {
     // Source column, copper, sink column, inside an FR-4 border; the start-up colours.
     constexpr int width = 9, height = 5;
     const std::string dir = driver::make_temp_dir();
-    write_bmp(dir + "/strip.bmp", width, height, [](int x, int y) {
-        if (x == 0 || y == 0 || x == width - 1 || y == height - 1) return Rgb{0, 0, 0};
-        if (x == 1) return Rgb{0, 255, 0};
-        if (x == width - 2) return Rgb{0, 0, 255};
-        return Rgb{255, 0, 0};
-    });
+    write_bmp(dir + "/strip.bmp", width, height, test_images::bordered_strip(width, height));
 
-    Session session(dir);
+    driver::Session session(dir);
     ASSERT_NE(session.window, 0u) << "main window did not appear";
-    ASSERT_TRUE(session.key("ctrl+o"));
-    ASSERT_TRUE(session.answer_dialog("Image file", "strip.bmp"));
-    ASSERT_TRUE(session.key("ctrl+k"));
-    ASSERT_TRUE(session.key("ctrl+n"));
+    ASSERT_TRUE(session.open_and_analyse("strip.bmp"));
 
     // Quick Save log: the run's report, each line ended by CR LF, the last
     // line the heading the command logs before it writes.
@@ -282,8 +162,7 @@ TEST(Files, EveryFileOfASessionThroughTheWindowAndItsDialogs) {
     const std::string after = session.quick_save_until(dir + "/vesko.log", 10);
     EXPECT_NE(after.find("Log file save name:\r\n" + dir + "/vesko.log\r\n\r\n"), std::string::npos) << after;
 
-    const int status = session.close(20);
-    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(driver::exited_with_zero(session.close(20)));
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 

@@ -4,9 +4,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -129,6 +131,92 @@ std::string read_file(const std::string& path) {
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+bool exited_with_zero(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+Session::Session(const std::string& directory)
+    : dir(directory), program(executable_path("tavelin"), {}, directory) {
+    window = find_window("Tavelin", 20);
+}
+
+bool Session::key(const std::string& keys) {
+    return xdotool("windowfocus --sync " + id()) && xdotool("key --clearmodifiers " + keys);
+}
+
+bool Session::click(int x, int y) {
+    const bool done = xdotool("mousemove --window " + id() + " " + std::to_string(x) + " " + std::to_string(y) +
+                              " click 1");
+    pause(0.3);
+    return done;
+}
+
+bool Session::choose(int x, int y, int steps) {
+    if (!click(x, y)) return false;
+    pause(0.4); // the menu opens with the current item marked
+    std::string keys;
+    for (int i = 0; i < std::abs(steps); ++i) keys += steps > 0 ? "Down " : "Up ";
+    return xdotool("key " + keys + "Return");
+}
+
+// The dialog may open with an earlier name in its field, turns a relative
+// name into an absolute one at the first key (leaving the cursor in front
+// unless it can complete the name) and rewrites the field at each "/".
+// So the field is emptied, a character no file name here starts with is
+// typed to have the folder put in front of it, and after End it is
+// replaced by the name.
+bool Session::answer_dialog(const std::string& title, const std::string& name) {
+    const unsigned long dialog = find_window(title, 10);
+    if (!dialog) return false;
+    if (!xdotool("windowfocus --sync " + std::to_string(dialog))) return false;
+    if (!name.empty() && !(xdotool("key ctrl+a BackSpace type '#'") && xdotool("key End BackSpace") &&
+                           xdotool("type --delay 30 '" + name + "'")))
+        return false;
+    if (!xdotool("key Return")) return false;
+    return eventually([&] { return find_window(title, 0) == 0; }, 10);
+}
+
+// The dialog opens in the working directory and answers with the absolute
+// path. It is gone once the command has the name; the image is loaded before
+// the program takes the next key.
+bool Session::open_image(const std::string& name) {
+    return key("ctrl+o") && answer_dialog("Image file", name);
+}
+
+bool Session::open_and_analyse(const std::string& name) {
+    return open_image(name) && key("ctrl+k") && key("ctrl+n");
+}
+
+std::string Session::newest_quick_save() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("veskolog_", 0) == 0) names.push_back(entry.path().string());
+    }
+    return names.empty() ? "" : *std::max_element(names.begin(), names.end());
+}
+
+std::string Session::quick_saved_log() {
+    click(log_x, quick_save_y);
+    return read_file(newest_quick_save());
+}
+
+std::string Session::quick_save_until(const std::string& text, double seconds) {
+    std::string log;
+    eventually(
+        [&] {
+            log = quick_saved_log();
+            return log.find(text) != std::string::npos;
+        },
+        seconds);
+    return log;
+}
+
+int Session::close(double seconds) {
+    if (!request_close(window)) return -1;
+    return program.wait_exit(seconds);
 }
 
 } // namespace driver

@@ -53,6 +53,65 @@ std::string make_temp_dir();
 // Whole content of a file ("" if it cannot be read).
 std::string read_file(const std::string& path);
 
+// Sleeps for seconds.
+void pause(double seconds);
+
+// True for the wait status of a program that exited with status 0.
+bool exited_with_zero(int status);
+
+// Window coordinates of the main window's page tabs and of its log buttons.
+constexpr int tab_y = 42, input_tab_x = 30, analyze_tab_x = 88;
+constexpr int log_x = 800, save_log_y = 331, quick_save_y = 368;
+
+// The started program with its main window, driven as a user would.
+class Session {
+public:
+    // Starts tavelin in directory and waits for its main window.
+    explicit Session(const std::string& directory);
+
+    std::string id() const { return std::to_string(window); }
+
+    // Keys go to the focused window, so the main window is focused first.
+    bool key(const std::string& keys);
+
+    // A click at window coordinates.
+    bool click(int x, int y);
+
+    // Picks the item `steps` below (above, if negative) the current one of
+    // the chooser at (x, y).
+    bool choose(int x, int y, int steps);
+
+    // Answers the file dialog with this title: the name typed (relative to
+    // the folder the dialog shows, the working directory), then Enter; an
+    // empty name accepts the dialog's preset. True once the dialog is gone.
+    bool answer_dialog(const std::string& title, const std::string& name);
+
+    // Ctrl+O, then the image's name answered in the "Image file" dialog.
+    bool open_image(const std::string& name);
+
+    // Opens the image, then Check (Ctrl+K) and Analyze (Ctrl+N); false at
+    // the first step that fails.
+    bool open_and_analyse(const std::string& name);
+
+    // The newest quick-saved log in the working directory, "" if none.
+    std::string newest_quick_save() const;
+
+    // "Quick Save log" on the Analyze page (which Analyze shows); the newest
+    // quick-saved log.
+    std::string quick_saved_log();
+
+    // Quick-saves the log (on the Analyze page) until it holds text; returns
+    // that log.
+    std::string quick_save_until(const std::string& text, double seconds);
+
+    // Closes the window as a window manager would; the wait status, or -1.
+    int close(double seconds);
+
+    std::string dir;
+    Program program;
+    unsigned long window = 0;
+};
+
 } // namespace driver
 
 #include <chrono>
