@@ -133,15 +133,6 @@ const MessageSink& window_log_sink() {
     return sink;
 }
 
-std::vector<std::string> alerts;
-void record_alert(const char* text) { alerts.emplace_back(text); }
-
-std::vector<std::string> log_lines() {
-    std::vector<std::string> lines;
-    for (int i = 1; i <= log_browser->size(); ++i) lines.emplace_back(log_browser->text(i));
-    return lines;
-}
-
 bool logged(const std::string& line) {
     for (const std::string& l : log_lines())
         if (l == line) return true;

@@ -46,16 +46,7 @@ const char* answer_chooser(const char* title, const char* filter, const char* pr
     return chooser_cancels ? nullptr : chooser_answer.c_str();
 }
 
-std::vector<std::string> alerts;
-void record_alert(const char* text) { alerts.emplace_back(text); }
-
 // ----------------------------------------------------------- helpers
-
-std::vector<std::string> log_lines() {
-    std::vector<std::string> lines;
-    for (int i = 1; i <= log_browser->size(); ++i) lines.emplace_back(log_browser->text(i));
-    return lines;
-}
 
 std::string last_log_line() { return log_browser->size() ? log_browser->text(log_browser->size()) : ""; }
 

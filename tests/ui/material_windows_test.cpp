@@ -1,5 +1,7 @@
 // The material definition windows, typed colours, the Pick buttons, picking a
 // colour from the input image, and the conductor presets and tooltips.
+#include "window_setup.h"
+
 #include "render/image_loading.h"
 #include "render/image_view.h"
 #include "support/capture_log.h"
@@ -26,9 +28,6 @@
 #include <vector>
 
 #include <unistd.h>
-
-// Defined with the start-up tests.
-void build_complete_user_interface(bool fresh = false);
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The start-up values that the batch tool takes as plain numbers are the ones
 // the window's start-up puts into its widgets.
+#include "window_setup.h"
+
 #include "io/computation_log.h"
 #include "ui/presets.h"
 #include "ui/startup.h"
@@ -17,15 +19,7 @@
 
 TEST(StartupDefaults, AreTheValuesTheWindowStartsWith) {
     // A start-up of its own: windows that other tests built are replaced.
-    Fl_Double_Window** windows[] = {&main_window, &about_window,     &config_panel,     &source_window,
-                                    &sink_window, &substrate_window, &material1_window, &materials_window};
-    for (Fl_Double_Window** window : windows) {
-        delete *window;
-        *window = nullptr;
-    }
-    delete computation_log;
-    computation_log = nullptr;
-    ASSERT_NE(build_user_interface(), nullptr);
+    ASSERT_NE(build_complete_user_interface(true), nullptr);
 
     EXPECT_EQ(voltage_input->value(), startup_source_voltage);
     EXPECT_EQ(temperature_output->value(), startup_temperature_c);

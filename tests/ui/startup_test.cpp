@@ -1,5 +1,7 @@
 // The GUI start-up up to showing the main window: every window built once,
 // the toolkit prepared and the start-up defaults in the widgets.
+#include "window_setup.h"
+
 #include "engine/messages.h"
 #include "io/computation_log.h"
 #include "render/image_view.h"
@@ -24,23 +26,6 @@
 
 #include <cstdio>
 #include <string>
-
-// The complete user interface as the GUI start-up builds it, once per test
-// program, or anew when fresh is set. Windows that other tests built on their
-// own are replaced (and freed), so every handle belongs to the one start-up.
-void build_complete_user_interface(bool fresh) {
-    static Fl_Double_Window* built = nullptr;
-    if (!fresh && built && built == main_window) return;
-    Fl_Double_Window** windows[] = {&main_window,   &about_window,     &config_panel,     &source_window,
-                                    &sink_window,   &substrate_window, &material1_window, &materials_window};
-    for (Fl_Double_Window** window : windows) {
-        delete *window;
-        *window = nullptr;
-    }
-    delete computation_log;
-    computation_log = nullptr;
-    built = build_user_interface();
-}
 
 namespace {
 
