@@ -434,23 +434,29 @@ AnalysisSettings endless_settings() {
     return s;
 }
 
-} // namespace
-
-TEST(Solver, AbortStopsTheSolve) {
-    fixture::EngineTest state;
-    HookCounter hooks;
+// Solves the endless sheet while another thread, once the solve has reported
+// progress three times, calls interrupt (with a HookCounter in place).
+void solve_endless_sheet_until(void (*interrupt)()) {
     solving = false;
     HookCounter::on_progress = [](int calls) {
         if (calls == 3) solving = true;
     };
     const Image image = endless_sheet();
-    CaptureLog log;
-    std::thread user([] {
+    std::thread user([interrupt] {
         while (!solving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        abort_analysis();
+        interrupt();
     });
     analyse(image, endless_settings());
     user.join();
+}
+
+} // namespace
+
+TEST(Solver, AbortStopsTheSolve) {
+    fixture::EngineTest state;
+    HookCounter hooks;
+    CaptureLog log;
+    solve_endless_sheet_until(abort_analysis);
     const std::vector<std::string> expected_start = {"  Total iteration count     = -1\n", "Simulation failed/aborted"};
     ASSERT_EQ(log.lines().size(), 4u);
     EXPECT_EQ(std::vector<std::string>(log.lines().begin(), log.lines().begin() + 2), expected_start);
@@ -463,18 +469,8 @@ TEST(Solver, AbortStopsTheSolve) {
 TEST(Solver, ProgramEndDuringASolveReportsNothing) {
     fixture::EngineTest state;
     HookCounter hooks;
-    solving = false;
-    HookCounter::on_progress = [](int calls) {
-        if (calls == 3) solving = true;
-    };
-    const Image image = endless_sheet();
     CaptureLog log;
-    std::thread user([] {
-        while (!solving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        announce_program_end();
-    });
-    analyse(image, endless_settings());
-    user.join();
+    solve_endless_sheet_until(announce_program_end);
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(HookCounter::progress_resets.load(), 0);
     EXPECT_EQ(HookCounter::run_ends.load(), 0);
