@@ -79,11 +79,17 @@ unsigned long search(Display* display, Window window, const std::string& title) 
     return found;
 }
 
+// A window can vanish while the tree is searched (a dialog that closes); the
+// requests about it then fail, which only means it is no match. (Xlib's own
+// handler would end the test program.)
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 } // namespace
 
 unsigned long find_window(const std::string& title, double seconds) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 0;
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
     unsigned long found = 0;
     eventually(
         [&] {
@@ -91,6 +97,8 @@ unsigned long find_window(const std::string& title, double seconds) {
             return found != 0;
         },
         seconds);
+    XSync(display, False); // every error of the search reported before the handler goes back
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return found;
 }
