@@ -185,7 +185,7 @@ TEST(WholeRoad, TheOutputPageRendersEveryColourScaleAndThePairMap) {
 }
 
 TEST(WholeRoad, ClosingDuringALongSolveEndsWithStatusZero) {
-    constexpr int side = 800;
+    constexpr int side = 1600; // a solve of several seconds even on a fast machine
     const std::string dir = driver::make_temp_dir();
     write_bmp(dir + "/sheet.bmp", side, side, [](int x, int) {
         return x == 0 ? source_rgb : x == side - 1 ? sink_rgb : copper_rgb;
