@@ -348,8 +348,10 @@ int solve_held(bool* fall_back) {
     }
     s.residual_norm2 = rho;
     if (!(rho >= tolerance)) return tolerance > rho ? 0 : -1; // converged, or not a number
+    // Nothing to solve, yet a cutoff of 0 that no residual can pass.
+    if (u.count == 0) return -1;
 
-    // hypre does not survive running out of memory: refuse a board that
+    // hypre does not recover from a failed allocation: refuse a board that
     // would not fit rather than end the program in the middle of the set-up.
     const double needed = bytes_per_unknown * u.count;
     const double available = available_memory();

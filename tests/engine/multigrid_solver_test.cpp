@@ -152,18 +152,28 @@ TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
 }
 
 TEST_F(MultigridSolver, NoConductorNextToAFixedCellEndsBeforeTheFirstIteration) {
-    HookCounter hooks;
+    // The residual is 0 from the start: below the tolerance, or (cutoff 0)
+    // never below it, with nothing to iterate on.
+    const struct {
+        double cutoff;
+        int iterations;
+    } cases[] = {{1e-16, 0}, {0.0, -1}};
     const Image image = Image::from_rows({"SG.11", "SG.1."});
-    CaptureLog log;
-    const RunOutcome outcome = analyse(image, fixture::settings(), SolverKind::Multigrid);
-    EXPECT_EQ(outcome.iterations, 0);
-    EXPECT_FALSE(outcome.converged);
-    ASSERT_GE(log.lines().size(), 2u);
-    EXPECT_EQ(log.lines()[0], "  Total iteration count     = 0\n");
-    EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
-    EXPECT_EQ(HookCounter::progress_starts.load(), 0);
-    EXPECT_EQ(HookCounter::progress_resets.load(), 1);
-    EXPECT_EQ(HookCounter::run_successes.load(), 0);
+    for (const auto& c : cases) {
+        HookCounter hooks;
+        CaptureLog log;
+        AnalysisSettings settings = fixture::settings();
+        settings.cutoff = c.cutoff;
+        const RunOutcome outcome = analyse(image, settings, SolverKind::Multigrid);
+        EXPECT_EQ(outcome.iterations, c.iterations) << c.cutoff;
+        EXPECT_FALSE(outcome.converged);
+        ASSERT_EQ(log.lines().size(), 4u) << c.cutoff;
+        EXPECT_EQ(log.lines()[0], format_message("  Total iteration count     = %i\n", c.iterations));
+        EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+        EXPECT_EQ(HookCounter::progress_starts.load(), 0);
+        EXPECT_EQ(HookCounter::progress_resets.load(), 1);
+        EXPECT_EQ(HookCounter::run_successes.load(), 0);
+    }
 }
 
 TEST_F(MultigridSolver, ReportAndHooksAreThoseOfThePlainSolver) {
