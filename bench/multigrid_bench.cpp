@@ -6,8 +6,9 @@
 //   multigrid_bench --benchmark_filter='solver:1' --benchmark_repetitions=5
 //
 // solver 0 is the conjugate-gradient solver, 1 the multigrid one; holes 1
-// puts twelve round insulating holes into the sheet. The plain solver takes
-// about 100 s on the 2048 x 2048 sheet with holes: repeat it a few times only.
+// puts three round insulating holes of different sizes into the sheet. The
+// plain solver takes about 100 s (some 8800 iterations) on the 2048 x 2048
+// sheet with holes: repeat it a few times only.
 // Both use all the machine's processors (the multigrid set-up and V-cycle run
 // on one of them).
 #include "engine/conductance.h"
@@ -33,7 +34,7 @@ int sheet_size = 0;
 int sheet_holes = -1;
 
 // A square sheet of material 1 between a source column and a sink column,
-// with twelve round holes of substrate (radius size / 20) on a 4 x 3 pattern.
+// with three round holes of substrate.
 bool make_sheet(int size, bool holes) {
     if (sheet_size == size && sheet_holes == holes) return true;
     SimulationState& s = simulation;
@@ -52,13 +53,13 @@ bool make_sheet(int size, bool holes) {
         row[size] = Sink;
     }
     if (holes) {
-        const int radius = size / 20;
-        for (int h = 0; h < 12; ++h) {
-            const int cx = size / 8 + (h % 4) * size / 4;
-            const int cy = size / 6 + (h / 4) * size / 3;
-            for (int y = cy - radius; y <= cy + radius; ++y)
-                for (int x = cx - radius; x <= cx + radius; ++x)
-                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius)
+        // Centre and radius as fractions of the side.
+        const double round_holes[3][3] = {{0.25, 0.25, 0.15}, {0.6, 0.7, 0.2}, {0.8, 0.3, 0.1}};
+        for (const auto& hole : round_holes) {
+            const double cx = hole[0] * size, cy = hole[1] * size, r = hole[2] * size;
+            for (int y = 0; y < size; ++y)
+                for (int x = 1; x < size - 1; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
                         s.cell_class[cell_of_pixel(g, x, y)] = Substrate;
         }
     }
