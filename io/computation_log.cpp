@@ -34,7 +34,9 @@ void (*show_alert)(const char* text) = alert_box;
 
 ComputationLog::ComputationLog(Fl_Browser* view_) : view(view_), line_count(0), max_lines(10000) {
     quick_save_name[0] = '\0';
-    view->format_char(0); // lines are shown as written, never as formatting codes
+    // Lines are shown as written: a leading "@" (a path, say) is no formatting
+    // code. (A format character of 0 would make the view read past empty lines.)
+    view->format_char('\x01');
     view->clear();
 }
 

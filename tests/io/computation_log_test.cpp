@@ -68,6 +68,10 @@ TEST_F(LogTest, EmptyLongAndMultiLineMessagesAreOneLineEach) {
     EXPECT_EQ(line(2), long_text);
     EXPECT_EQ(line(3), "  Total iteration count     = 12\n");
     EXPECT_EQ(line(4), "@b not a format code");
+    // Drawing measures every line, the empty one included.
+    window->show();
+    Fl::check();
+    EXPECT_EQ(view->size(), 4);
 }
 
 TEST_F(LogTest, ErrorsGoToTheLogAndTheAlertVerbatim) {
