@@ -6,6 +6,7 @@
 #include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
+#include "engine/team_sums.h"
 #include "engine/worker.h"
 
 #include <HYPRE.h>
@@ -27,36 +28,15 @@ namespace {
 
 // ------------------------------------------------------------ team sums
 
-// Per-thread partial sums, added in thread order after a barrier, so every
-// thread holds the same total and the result does not depend on timing.
-// Three banks: a bank is written again only after a later barrier, which
-// every thread passes after it has read the bank.
+// The three sums of an iteration, each in its own bank of the team's sums.
 enum SumBank { GammaBank = 0, DotBank = 1, ResidualBank = 2 };
-struct alignas(64) TeamSlot {
-    double bank[3];
-};
-std::vector<TeamSlot> team_slots(1);
+TeamSums team_sums;
 
-void publish(SumBank bank, double value) { team_slots[static_cast<std::size_t>(omp_get_thread_num())].bank[bank] = value; }
-
-double team_total(SumBank bank) {
-    const int threads = omp_get_num_threads();
-    double sum = 0.0;
-    for (int t = 0; t < threads; ++t) sum += team_slots[static_cast<std::size_t>(t)].bank[bank];
-    return sum;
-}
+void publish(SumBank bank, double value) { team_sums.publish(bank, value); }
+double team_total(SumBank bank) { return team_sums.total(bank); }
 
 // This thread's contiguous share of [0, count).
-struct Block {
-    std::int64_t begin;
-    std::int64_t end;
-};
-
-Block thread_block(std::int64_t count) {
-    const std::int64_t threads = omp_get_num_threads();
-    const std::int64_t t = omp_get_thread_num();
-    return {count * t / threads, count * (t + 1) / threads};
-}
+ThreadBlock thread_block(std::int64_t count) { return ::thread_block(0, count); }
 
 // ------------------------------------------------------------ the network
 
@@ -311,7 +291,7 @@ struct RuntimeUse {
 int solve_held(bool* fall_back) {
     SimulationState& s = simulation;
     const int threads = solver_threads();
-    if (static_cast<int>(team_slots.size()) < threads) team_slots.resize(static_cast<std::size_t>(threads));
+    team_sums.reserve(threads);
     const double tolerance = s.tolerance;
     const std::int32_t limit = s.iteration_limit;
 
@@ -408,7 +388,7 @@ int solve_held(bool* fall_back) {
 
 #pragma omp parallel num_threads(threads)
     {
-        const Block my = thread_block(n);
+        const ThreadBlock my = thread_block(n);
         const bool leader = omp_get_thread_num() == 0;
         double* x = s.voltage;
         double* r = s.residual;

@@ -5,6 +5,7 @@
 #include "engine/messages.h"
 #include "engine/simulation_state.h"
 #include "engine/solver_choice.h"
+#include "engine/team_sums.h"
 #include "engine/worker.h"
 
 #include <omp.h>
@@ -23,46 +24,27 @@ RunOutcome outcome = {};
 int team_size_setting = 0;
 double report_pixel_width = 0.0;
 
-// Per-thread partial sums. Every thread writes its own slot, and after a
-// barrier every thread adds the slots in thread order, so the totals do not
-// depend on timing and every thread holds the same value. Three banks keep a
-// reduction from overwriting slots that a slower thread still reads.
+// The three sums of an iteration, each in its own bank of the team's sums.
 enum SumBank { ResidualBank = 0, DotBank = 1, SourceBank = 2 };
-struct alignas(64) TeamSlot {
-    double bank[3];
-};
-std::vector<TeamSlot> team_slots(1);
+TeamSums team_sums;
 
 // The second buffer of the search direction.
 std::unique_ptr<double[]> spare_direction;
 std::int64_t spare_direction_cells = 0;
 
-// Only while no other thread of a team uses the slots.
-void reserve_team_slots(int threads) {
-    if (static_cast<int>(team_slots.size()) < threads) team_slots.resize(static_cast<std::size_t>(threads));
-}
+void reserve_team_slots(int threads) { team_sums.reserve(threads); }
+void publish(SumBank bank, double value) { team_sums.publish(bank, value); }
+double team_total(SumBank bank) { return team_sums.total(bank); }
 
-void publish(SumBank bank, double value) { team_slots[static_cast<std::size_t>(omp_get_thread_num())].bank[bank] = value; }
-
-double team_total(SumBank bank) {
-    const int threads = omp_get_num_threads();
-    double sum = 0.0;
-    for (int t = 0; t < threads; ++t) sum += team_slots[static_cast<std::size_t>(t)].bank[bank];
-    return sum;
-}
-
-// This thread's contiguous share of [begin, end), as a static schedule gives it.
+// This thread's share of the cell range [begin, end).
 struct Block {
     std::int32_t begin;
     std::int32_t end;
 };
 
 Block thread_block(std::int32_t begin, std::int32_t end) {
-    const std::int64_t length = end - begin;
-    const std::int64_t threads = omp_get_num_threads();
-    const std::int64_t t = omp_get_thread_num();
-    return {static_cast<std::int32_t>(begin + length * t / threads),
-            static_cast<std::int32_t>(begin + length * (t + 1) / threads)};
+    const ThreadBlock b = ::thread_block(begin, end);
+    return {static_cast<std::int32_t>(b.begin), static_cast<std::int32_t>(b.end)};
 }
 
 bool grid_ready() {
