@@ -64,7 +64,7 @@ MpiStartRoutine start_routine = start_mpi;
 constexpr int wanted_thread_level = MPI_THREAD_SERIALIZED;
 
 // How long the trial start in the child may take before it counts as failed.
-constexpr int trial_seconds = 30;
+constexpr int trial_seconds = 10;
 
 // Open MPI settings for a process that is the whole MPI job: no supporting
 // daemon (it never spawns), and only messages to itself. Open MPI refuses to

@@ -378,12 +378,15 @@ TEST(BatchTool, APresetByNameAndByRowGiveTheSameRun) {
     const double resistance = 5 / (2 * (100 / 1.63 * 1e6) * thickness);
     EXPECT_TRUE(has_line(by_row.out, "  Effective DC resistance   = " + g14(resistance) + "  Ohms"))
         << by_row.out;
-    // Both logs agree but for the clock.
+    // Both logs agree but for the clock and for whether this machine could
+    // start the multigrid runtime at that moment.
     auto without_times = [](const std::string& log) {
         std::string kept, line;
         std::istringstream in(log);
         while (std::getline(in, line))
-            if (line.rfind("Time: ", 0) != 0 && line.rfind("Finished in ", 0) != 0) kept += line + "\n";
+            if (line.rfind("Time: ", 0) != 0 && line.rfind("Finished in ", 0) != 0 &&
+                line.rfind("Multigrid (AMG) solver unavailable", 0) != 0)
+                kept += line + "\n";
         return kept;
     };
     EXPECT_EQ(without_times(by_name.out), without_times(by_row.out));

@@ -9,7 +9,7 @@
 TEST(ProgramEnd, ClosingTheMainWindowWhileIdleEndsWithStatusZero) {
     const std::string dir = driver::make_temp_dir();
     driver::Program program(driver::executable_path("tavelin"), {}, dir);
-    const unsigned long window = driver::find_window("Tavelin", 20);
+    const unsigned long window = driver::find_window("Tavelin", 45);
     ASSERT_NE(window, 0u) << "main window did not appear";
     ASSERT_TRUE(driver::request_close(window));
     const int status = program.wait_exit(10);

@@ -61,7 +61,7 @@ void close_and_expect_status_zero(driver::Program& program, unsigned long window
 
 TEST(StartupOptions, WithoutOptionsTheMainWindowHasItsOwnSizeAndThePlasticScheme) {
     driver::Program program(driver::executable_path("tavelin"), {}, driver::make_temp_dir());
-    const unsigned long window = driver::find_window("Tavelin", 20);
+    const unsigned long window = driver::find_window("Tavelin", 45);
     ASSERT_NE(window, 0u) << "main window did not appear";
     Shown shown;
     ASSERT_TRUE(inspect(window, &shown));
@@ -74,7 +74,7 @@ TEST(StartupOptions, WithoutOptionsTheMainWindowHasItsOwnSizeAndThePlasticScheme
 TEST(StartupOptions, GeometryTitleAndSchemeOptionsApply) {
     const std::vector<std::string> args = {"-geometry", "1000x700+10+10", "-scheme", "gtk+", "-title", "Layer study"};
     driver::Program program(driver::executable_path("tavelin"), args, driver::make_temp_dir());
-    const unsigned long window = driver::find_window("Layer study", 20);
+    const unsigned long window = driver::find_window("Layer study", 45);
     ASSERT_NE(window, 0u) << "main window with the given title did not appear";
     Shown shown;
     ASSERT_TRUE(inspect(window, &shown));

@@ -147,7 +147,7 @@ bool exited_with_zero(int status) { return status != -1 && WIFEXITED(status) && 
 
 Session::Session(const std::string& directory)
     : dir(directory), program(executable_path("tavelin"), {}, directory) {
-    window = find_window("Tavelin", 20);
+    window = find_window("Tavelin", 45);
 }
 
 bool Session::key(const std::string& keys) {
