@@ -24,6 +24,13 @@ struct GuiHooks {
 
 extern GuiHooks gui_hooks;
 
+// The progress bar of a solve, each step under the toolkit lock and only
+// while the program runs: its start (minimum 0, the given maximum), its
+// current value, and its reset after the solve.
+void show_progress_start(double maximum);
+void show_progress(double value);
+void reset_progress();
+
 // Runs fn between lock() and unlock() unless the program is ending.
 // Returns false when nothing was run.
 template <class F> bool with_gui(F&& fn);

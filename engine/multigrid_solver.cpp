@@ -273,10 +273,6 @@ double available_memory() {
 
 bool still_running() { return handshake.analysis_running.load(std::memory_order_relaxed) != 0; }
 
-void call_hook(void (*hook)()) {
-    if (hook) hook();
-}
-
 // Holds the runtime for the solve and frees the hypre objects before it
 // lets go of it.
 struct RuntimeUse {
@@ -342,9 +338,7 @@ int solve_held(bool* fall_back) {
     }
 
     const double log_rho0 = std::log(rho);
-    with_gui([&] {
-        if (gui_hooks.progress_start) gui_hooks.progress_start(log_rho0 - std::log(tolerance));
-    });
+    show_progress_start(log_rho0 - std::log(tolerance));
 
     // The preconditioner. Its set-up runs in hypre without a look at the
     // abort flag; the flag is read between its steps.
@@ -449,9 +443,7 @@ int solve_held(bool* fall_back) {
                 if (leader) {
                     rho_tested = rho;
                     s.residual_norm2 = rho;
-                    with_gui([&] {
-                        if (gui_hooks.progress_value) gui_hooks.progress_value(log_rho0 - std::log(rho));
-                    });
+                    show_progress(log_rho0 - std::log(rho));
                 }
                 if (tolerance > rho) {
                     compute_pixel_currents();
@@ -501,6 +493,6 @@ int solve_voltages_multigrid() {
         log_message_locked("Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
         return solve_voltages();
     }
-    with_gui([] { call_hook(gui_hooks.progress_reset); });
+    reset_progress();
     return result;
 }

@@ -393,9 +393,7 @@ int solve_voltages() {
             const double log_range = log_rho0 - std::log(tolerance);
             if (leader) {
                 s.residual_norm2 = rho;
-                with_gui([&] {
-                    if (gui_hooks.progress_start) gui_hooks.progress_start(log_range);
-                });
+                show_progress_start(log_range);
             }
 
             // First step.
@@ -412,9 +410,7 @@ int solve_voltages() {
                 tested = rho;
                 if (leader) {
                     s.residual_norm2 = rho;
-                    with_gui([&] {
-                        if (gui_hooks.progress_value) gui_hooks.progress_value(log_rho0 - std::log(rho));
-                    });
+                    show_progress(log_rho0 - std::log(rho));
                 }
                 if (tolerance > rho) {
                     compute_pixel_currents();
@@ -436,7 +432,7 @@ int solve_voltages() {
         if (leader) rho_tested = tested;
     }
 
-    with_gui([] { call_hook(gui_hooks.progress_reset); });
+    reset_progress();
     return tolerance > rho_tested ? iterations : -1;
 }
 

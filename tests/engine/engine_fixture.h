@@ -92,6 +92,25 @@ inline AnalysisSettings settings(double threads = 1) {
     return s;
 }
 
+// Four materials at 45 degrees C, pixels 10 x 15 um, a cutoff far below the
+// default so that the solvers agree with each other and a dense solve to 1e-9.
+inline AnalysisSettings mixed_settings(double threads) {
+    AnalysisSettings s = settings(threads);
+    s.cutoff = 1e-24;
+    s.source_voltage = 1.5;
+    s.pixel_x_um = 10.0;
+    s.pixel_y_um = 15.0;
+    s.temperature_c = 45.0;
+    const double conductivity[4] = {58.0, 14.3, 3.5, 0.9};
+    const double coefficient[4] = {3.9, 0.0, 4.5, 0.0};
+    for (int k = 0; k < 4; ++k) {
+        s.conductivity[k] = conductivity[k];
+        s.temperature_coefficient[k] = coefficient[k];
+    }
+    return s;
+}
+
+
 // Counts the hook calls of a run; installed for the life of the object.
 struct HookCounter {
     static std::atomic<int> progress_starts;

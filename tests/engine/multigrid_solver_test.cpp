@@ -60,24 +60,6 @@ std::vector<std::string> random_rows(int width, int height, unsigned seed) {
     return rows;
 }
 
-// Four materials at 45 degrees C, pixels 10 x 15 um, a cutoff far below the
-// default so that both solvers agree to 1e-9.
-AnalysisSettings mixed_settings(int threads) {
-    AnalysisSettings s = fixture::settings(threads);
-    s.cutoff = 1e-24;
-    s.source_voltage = 1.5;
-    s.pixel_x_um = 10.0;
-    s.pixel_y_um = 15.0;
-    s.temperature_c = 45.0;
-    const double conductivity[4] = {58.0, 14.3, 3.5, 0.9};
-    const double coefficient[4] = {3.9, 0.0, 4.5, 0.0};
-    for (int k = 0; k < 4; ++k) {
-        s.conductivity[k] = conductivity[k];
-        s.temperature_coefficient[k] = coefficient[k];
-    }
-    return s;
-}
-
 // Every multigrid test runs with the runtime started, as the programs start
 // it, and leaves no grid behind for the tests that expect a fresh process.
 class MultigridSolver : public ::testing::Test {
@@ -115,7 +97,7 @@ TEST_F(MultigridSolver, AgreesWithThePlainSolverOnMixedBoardsWithHoles) {
             const Image image = Image::from_rows(random_rows(48, 36, seed));
             const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads";
             std::pair<int, int> iterations;
-            expect_same_as_plain(image, mixed_settings(threads), what, &iterations);
+            expect_same_as_plain(image, fixture::mixed_settings(threads), what, &iterations);
             // The plain solver needs hundreds here; the V-cycle cuts that tenfold and more.
             EXPECT_LT(iterations.second * 10, iterations.first) << what;
         }
@@ -129,7 +111,7 @@ TEST_F(MultigridSolver, IslandsAndConductorsWithoutConductanceKeepTheirStartVolt
         "14441..1..",
         "S1111G....",
     });
-    AnalysisSettings settings = mixed_settings(2);
+    AnalysisSettings settings = fixture::mixed_settings(2);
     settings.conductivity[3] = 0.0;
     expect_same_as_plain(image, settings, "islands");
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{8, 0}, {9, 1}, {7, 2}, {2, 2}})
@@ -139,7 +121,7 @@ TEST_F(MultigridSolver, IslandsAndConductorsWithoutConductanceKeepTheirStartVolt
 TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
     // Nickel far above room temperature: its corrected conductivity is below 0.
     const Image image = Image::from_rows({"S1133G", "S1..3G", "S1133G"});
-    AnalysisSettings settings = mixed_settings(1);
+    AnalysisSettings settings = fixture::mixed_settings(1);
     settings.temperature_c = 200.0;
     settings.temperature_coefficient[2] = 6.8;
     CaptureLog log;

@@ -323,29 +323,13 @@ Reference solve_reference(const std::vector<std::string>& rows, const AnalysisSe
     return {rows, voltage, supply};
 }
 
-AnalysisSettings mixed_settings(double threads) {
-    AnalysisSettings s = fixture::settings(threads);
-    s.cutoff = 1e-24;
-    s.source_voltage = 1.5;
-    s.pixel_x_um = 10.0;
-    s.pixel_y_um = 15.0;
-    s.temperature_c = 45.0;
-    const double conductivity[4] = {58.0, 14.3, 3.5, 0.9};
-    const double coefficient[4] = {3.9, 0.0, 4.5, 0.0};
-    for (int k = 0; k < 4; ++k) {
-        s.conductivity[k] = conductivity[k];
-        s.temperature_coefficient[k] = coefficient[k];
-    }
-    return s;
-}
-
 } // namespace
 
 TEST(Solver, AgreesWithADenseSolveOfTheSameNetwork) {
     fixture::EngineTest state;
     for (unsigned seed : {1u, 2u, 3u}) {
         const std::vector<std::string> rows = random_rows(12, 9, seed);
-        const AnalysisSettings settings = mixed_settings(1);
+        const AnalysisSettings settings = fixture::mixed_settings(1);
         const Reference reference = solve_reference(rows, settings);
         const Image image = Image::from_rows(rows);
         CaptureLog log;
@@ -371,7 +355,7 @@ TEST(Solver, OneAndTwoThreadsReportTheSameNumbers) {
     std::vector<double> voltages[2];
     for (int threads : {1, 2}) {
         CaptureLog log;
-        outcomes[threads - 1] = analyse(image, mixed_settings(threads));
+        outcomes[threads - 1] = analyse(image, fixture::mixed_settings(threads));
         ASSERT_TRUE(outcomes[threads - 1].converged);
         voltages[threads - 1].assign(simulation.voltage, simulation.voltage + simulation.grid.cell_count);
     }
@@ -397,7 +381,7 @@ TEST(Solver, ExtremesDoNotDependOnTheTeam) {
         double first_high = 0.0;
         for (int threads : {1, 2, 3}) {
             CaptureLog log;
-            const RunOutcome outcome = analyse(image, mixed_settings(threads));
+            const RunOutcome outcome = analyse(image, fixture::mixed_settings(threads));
             ASSERT_TRUE(outcome.converged);
             double high = -HUGE_VAL;
             double low = HUGE_VAL;
@@ -508,7 +492,7 @@ TEST(Solver, FollowsThePlainIterationToRounding) {
     const Image image = Image::from_rows(random_rows(20, 15, 11));
     const int limit = 10;
     for (int threads : {1, 2, 3}) {
-        AnalysisSettings settings = mixed_settings(threads);
+        AnalysisSettings settings = fixture::mixed_settings(threads);
         settings.cutoff = 0.0; // never converges: exactly limit + 2 loop iterations
         settings.max_iterations = limit;
         CaptureLog log;
