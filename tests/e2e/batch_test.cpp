@@ -330,10 +330,14 @@ TEST(BatchTool, EveryFailureHasItsExitStatusAndAnErrorMessage) {
 std::string write_rows(const std::string& path, const std::vector<std::string>& rows) {
     write_bmp(path, static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), [&rows](int x, int y) {
         switch (rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) {
-        case 'S': return source_rgb;
-        case 'G': return sink_rgb;
-        case '1': return copper_rgb;
-        default: return fr4_rgb;
+        case 'S':
+            return source_rgb;
+        case 'G':
+            return sink_rgb;
+        case '1':
+            return copper_rgb;
+        default:
+            return fr4_rgb;
         }
     });
     return path;
@@ -352,7 +356,8 @@ TEST(BatchTool, EveryRunOutcomeHasItsStatusFailureCodeAndReason) {
     // cutoff, colormap, pixel x, pixel y.
     const auto config = [&dir](const std::string& name, const std::string& pixel) {
         const std::string path = dir + "/" + name;
-        std::ofstream(path) << "0.1\n58\n61.3497\n59.0319\n7.93651\n6\n1\n10000\n1e-16\n2\n" << pixel << "\n"
+        std::ofstream(path) << "0.1\n58\n61.3497\n59.0319\n7.93651\n6\n1\n10000\n1e-16\n2\n"
+                            << pixel << "\n"
                             << pixel << "\n";
         return path;
     };

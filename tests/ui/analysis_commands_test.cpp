@@ -545,7 +545,8 @@ TEST_F(AnalysisCommands, ADisconnectedBoardLeavesShowOffAndSaysWhy) {
     const int reason = line_starting("Error! No conducting path between source and sink.");
     ASSERT_GE(reason, 0);
     EXPECT_EQ(log_lines()[static_cast<std::size_t>(reason) + 1], "Simulation failed/aborted");
-    for (const char* figure : {"  Total iteration count", "  Effective DC resistance", "  Peak current density"})
+    for (const char* figure :
+         {"  Total iteration count", "  Effective DC resistance", "  Peak current density"})
         EXPECT_EQ(line_starting(figure), -1) << figure;
     EXPECT_FALSE(show_button->active());
     EXPECT_FALSE(output_tab->active());
