@@ -171,26 +171,27 @@ struct Fill {
     const std::uint8_t* classes;
     const bool* conducts;
     std::int32_t width; // grid width: the distance to the cell below
-    std::vector<std::uint8_t> reached;
+    std::vector<std::uint8_t>& marks;
     CellQueue queue;
     bool sink_reached = false;
 
-    void seed(std::int32_t cell) {
-        reached[static_cast<std::size_t>(cell)] = 1;
+    void seed(std::int32_t cell, std::uint8_t mark) {
+        marks[static_cast<std::size_t>(cell)] = mark;
         queue.push(cell);
     }
 
-    // Reaches every conducting cell joined to the queued ones; returns how
-    // many cells it took from the queue.
+    // Gives every conducting cell joined to the queued ones the mark of the
+    // cell it was reached from; returns how many cells it took from the queue.
     std::int64_t spread() {
         std::int64_t count = 0;
         while (!queue.empty()) {
             const std::int32_t cell = queue.pop();
+            const std::uint8_t mark = marks[static_cast<std::size_t>(cell)];
             ++count;
             if (classes[cell] == Sink) sink_reached = true;
             for (const std::int32_t next : {cell - width, cell - 1, cell + 1, cell + width}) {
-                if (reached[static_cast<std::size_t>(next)] || !conducts[classes[next]]) continue;
-                seed(next);
+                if (marks[static_cast<std::size_t>(next)] || !conducts[classes[next]]) continue;
+                seed(next, mark);
             }
         }
         return count;
@@ -200,37 +201,33 @@ struct Fill {
 } // namespace
 
 Connectivity find_connectivity(const AnalysisGrid& grid, const std::uint8_t* classes,
-                               const bool conducts[class_count]) {
+                               const bool conducts[class_count], std::vector<std::uint8_t>* marks) {
     Connectivity found;
     if (!classes || grid.cell_count <= 0) return found;
+    std::vector<std::uint8_t> own_marks;
+    std::vector<std::uint8_t>& reached = marks ? *marks : own_marks;
     try {
-        Fill fill{classes,         conducts,
-                  grid.grid_width, std::vector<std::uint8_t>(static_cast<std::size_t>(grid.cell_count), 0),
-                  CellQueue{},     false};
+        reached.assign(static_cast<std::size_t>(grid.cell_count), 0);
+        Fill fill{classes, conducts, grid.grid_width, reached, CellQueue{}, false};
         const std::int32_t first = grid.first_cell;
         const std::int32_t end = grid.end_cell;
 
-        // Everything the source cells reach.
+        // Everything the source cells reach, then what the remaining sink
+        // cells reach; conductor cells left over belong to islands.
         for (std::int32_t c = first; c < end; ++c)
-            if (classes[c] == Source && conducts[Source]) fill.seed(c);
+            if (classes[c] == Source && conducts[Source]) fill.seed(c, joined_to_pad);
         fill.spread();
         found.connected = fill.sink_reached;
-
-        if (found.connected) {
-            // Then what the remaining sink cells reach; conductor cells left
-            // over belong to islands without a pad.
-            for (std::int32_t c = first; c < end; ++c)
-                if (classes[c] == Sink && conducts[Sink] && !fill.reached[static_cast<std::size_t>(c)])
-                    fill.seed(c);
-            fill.spread();
-            for (std::int32_t c = first; c < end; ++c) {
-                if (classes[c] < Material1 || !conducts[classes[c]] ||
-                    fill.reached[static_cast<std::size_t>(c)])
-                    continue;
-                fill.seed(c);
-                found.island_pixels += fill.spread();
-                ++found.islands;
-            }
+        for (std::int32_t c = first; c < end; ++c)
+            if (classes[c] == Sink && conducts[Sink] && !reached[static_cast<std::size_t>(c)])
+                fill.seed(c, joined_to_pad);
+        fill.spread();
+        for (std::int32_t c = first; c < end; ++c) {
+            if (classes[c] < Material1 || !conducts[classes[c]] || reached[static_cast<std::size_t>(c)])
+                continue;
+            fill.seed(c, in_island);
+            found.island_pixels += fill.spread();
+            ++found.islands;
         }
         found.complete = true;
     } catch (const std::bad_alloc&) {

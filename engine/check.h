@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Material colours in table order, packed 0xRRGGBB00.
 enum MaterialColourSlot {
@@ -52,10 +53,14 @@ struct Connectivity {
     std::int64_t islands = 0;       // those components
 };
 
+// Marks of find_connectivity; 0 for a cell that does not conduct.
+constexpr std::uint8_t joined_to_pad = 1; // joined to a source or sink cell
+constexpr std::uint8_t in_island = 2;     // in an island without either
+
 // Flood fill over the cell sweep of `grid` through the cells whose class
 // conducts (conducts[class]); neighbours are the four cells that share an
 // edge. Linear in the cell count, iterative, one byte per cell and a queue
-// of about the fill's front. The border cells must not conduct. Islands are
-// counted only when a source cell reaches a sink cell.
+// of about the fill's front. The border cells must not conduct. When `marks`
+// is given it receives the mark of every cell.
 Connectivity find_connectivity(const AnalysisGrid& grid, const std::uint8_t* classes,
-                               const bool conducts[class_count]);
+                               const bool conducts[class_count], std::vector<std::uint8_t>* marks = nullptr);

@@ -1,5 +1,6 @@
 #include "engine/multigrid_solver.h"
 
+#include "engine/check.h"
 #include "engine/conductance.h"
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
@@ -81,9 +82,6 @@ struct Unknowns {
     bool positive = true; // every link of an unknown is finite and not negative
 };
 
-constexpr std::int32_t not_reached = -1;
-constexpr std::int32_t reached = -2;
-
 bool find_unknowns(Unknowns& u) {
     const SimulationState& s = simulation;
     const std::int32_t cells = s.grid.cell_count;
@@ -91,39 +89,25 @@ bool find_unknowns(Unknowns& u) {
     const std::int32_t end = s.grid.end_cell;
     const std::uint8_t* cls = s.cell_class;
 
+    // Two cells are linked when both classes conduct.
+    bool conducts[class_count];
+    for (int k = 0; k < class_count; ++k)
+        conducts[k] = s.run_conductance_x[k] != 0.0 && s.run_conductance_y[k] != 0.0;
+    std::vector<std::uint8_t> marks;
+    if (!find_connectivity(s.grid, cls, conducts, &marks).complete) return false;
+
     u.number = allocate<std::int32_t>(cells);
     if (!u.number) return false;
     std::int32_t* number = u.number.get();
-    std::fill(number, number + cells, not_reached);
-
-    std::int64_t conductors = 0;
-    for (std::int32_t c = first; c < end; ++c) conductors += cls[c] >= Material1;
-    // Every conductor cell is pushed at most once.
-    std::unique_ptr<std::int32_t[]> pending = allocate<std::int32_t>(conductors);
-    if (!pending) return false;
-    std::int64_t top = 0;
-
-    Link links[4];
-    auto reach_from = [&](std::int32_t c) {
-        links_of(c, links);
-        for (const Link& link : links) {
-            const std::int32_t n = link.cell;
-            if (link.conductance == 0.0 || cls[n] < Material1 || number[n] != not_reached) continue;
-            number[n] = reached;
-            pending[top++] = n;
-        }
-    };
-    for (std::int32_t c = first; c < end; ++c)
-        if (cls[c] == Source || cls[c] == Sink) reach_from(c);
-    while (top > 0) reach_from(pending[--top]);
-    pending.reset();
-
+    std::fill(number, number + cells, -1);
     std::int32_t count = 0;
     for (std::int32_t c = first; c < end; ++c)
-        if (number[c] == reached) number[c] = count++;
+        if (cls[c] >= Material1 && marks[static_cast<std::size_t>(c)] == joined_to_pad) number[c] = count++;
+    marks = std::vector<std::uint8_t>();
     u.count = count;
     u.cell = allocate<std::int32_t>(count);
     if (!u.cell) return false;
+    Link links[4];
     for (std::int32_t c = first; c < end; ++c) {
         if (number[c] < 0) continue;
         u.cell[static_cast<std::size_t>(number[c])] = c;
