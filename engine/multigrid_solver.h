@@ -27,6 +27,7 @@ int solve_voltages_multigrid(SolveReport* report = nullptr);
 
 // hypre ends the process when it runs out of memory, so a solve whose
 // multigrid hierarchy would not fit into the free memory (MemAvailable) is
-// refused with that reason (out of memory) and the result -1. A limit of 0 bytes or more
-// replaces the free memory in that test (for tests); below 0 restores it.
+// refused with the result -1, and out of memory as the reason. A limit of 0
+// bytes or more replaces the free memory in that test (for tests); below 0
+// restores it.
 void set_multigrid_memory_limit(double bytes);
