@@ -42,8 +42,10 @@ Board make_board(int size, bool comb) {
             }
             // Fingers on the even columns from row 1 down; the bar on row 0
             // joins every fourth column's finger.
-            if (y == 0) at(x, y) = Source;
-            else if (x % 2 == 0 && (y > 1 || x % 4 == 0)) at(x, y) = Material1;
+            if (y == 0)
+                at(x, y) = Source;
+            else if (x % 2 == 0 && (y > 1 || x % 4 == 0))
+                at(x, y) = Material1;
         }
     if (comb) at(((size - 1) / 4) * 4, size - 1) = Sink;
     return b;

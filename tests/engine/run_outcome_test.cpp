@@ -284,3 +284,49 @@ TEST_F(RunOutcomes, UnusableSettingsAreRefusedBeforeTheSolve) {
         expect_failure_lines(outcome, log.lines(), c.what);
     }
 }
+
+// A serpentine of about a million cells, one pixel wide, is followed to its
+// far end, however long the path; copper beside it counts as islands.
+TEST(ConductingPath, ASerpentineIsFollowedToItsEnd) {
+    const int size = 2001;
+    AnalysisGrid g{};
+    g.image_width = g.image_height = size;
+    g.grid_width = g.grid_height = size + 2;
+    g.cell_count = g.grid_width * g.grid_height;
+    g.first_cell = g.grid_width;
+    g.end_cell = g.cell_count - g.grid_width - 1;
+    std::vector<std::uint8_t> classes(static_cast<std::size_t>(g.cell_count), Substrate);
+    const auto cell = [&g](int x, int y) { return static_cast<std::size_t>((y + 1) * g.grid_width + x + 1); };
+    // Copper on every fourth row, each joined to the next at alternate ends,
+    // so the rows between them touch the path only at the joints.
+    for (int y = 0; y < size; y += 4) {
+        for (int x = 0; x < size; ++x)
+            classes[cell(x, y)] = Material1;
+        for (int gap = 1; gap < 4 && y + gap < size; ++gap)
+            classes[cell((y / 4) % 2 == 0 ? size - 1 : 0, y + gap)] = Material1;
+    }
+    classes[cell(0, 0)] = Source;
+    classes[cell(size - 1, size - 1)] = Sink;
+    // Three islands of 1, 3 and 2 pixels in the middle rows of the gaps, and
+    // a cell of a material without conductivity, which is neither.
+    classes[cell(500, 2)] = Material2;
+    for (int x = 700; x < 703; ++x)
+        classes[cell(x, 2)] = Material1;
+    classes[cell(900, 6)] = classes[cell(901, 6)] = Material4;
+    classes[cell(1100, 10)] = Material3;
+    const bool conducts[class_count] = {true, true, false, true, true, false, true};
+
+    std::vector<std::uint8_t> marks;
+    const Connectivity found = find_connectivity(g, classes.data(), conducts, &marks);
+    ASSERT_TRUE(found.complete);
+    EXPECT_TRUE(found.connected);
+    EXPECT_EQ(found.islands, 3);
+    EXPECT_EQ(found.island_pixels, 6);
+    EXPECT_EQ(marks[cell(size - 2, size - 1)], joined_to_pad);
+    EXPECT_EQ(marks[cell(701, 2)], in_island);
+    EXPECT_EQ(marks[cell(1100, 10)], 0);
+
+    // A cut in a middle row: the source no longer reaches the sink.
+    classes[cell(size / 2, 1000)] = Substrate;
+    EXPECT_FALSE(find_connectivity(g, classes.data(), conducts).connected);
+}
