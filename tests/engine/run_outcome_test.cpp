@@ -285,6 +285,28 @@ TEST_F(RunOutcomes, UnusableSettingsAreRefusedBeforeTheSolve) {
     }
 }
 
+// Settings that slip past the check (as a direct call of the solver lets
+// them) stop either solver at its first test, with the code of the failure.
+TEST_F(RunOutcomes, NotANumberStopsEitherSolverAtOnce) {
+    for (const SolverKind solver : {SolverKind::ConjugateGradient, SolverKind::Multigrid}) {
+        HookCounter hooks;
+        CaptureLog log;
+        AnalysisSettings settings = fixture::settings(1);
+        settings.source_voltage = not_a_number;
+        settings.solver = solver;
+        const Image image = holey_sheet();
+        ASSERT_EQ(fixture::check(image), 0);
+        prepare_analysis(settings);
+        prepare_run_tables();
+        handshake.analysis_running.store(1);
+        SolveReport report;
+        EXPECT_EQ(solve_with_run_solver(&report), -1) << solver_kind_name(solver);
+        EXPECT_EQ(report.failure, RunFailure::NotANumber) << solver_kind_name(solver);
+        EXPECT_EQ(HookCounter::progress_values.load(), 0);
+        handshake.analysis_running.store(0);
+    }
+}
+
 // A serpentine of about a million cells, one pixel wide, is followed to its
 // far end, however long the path; copper beside it counts as islands.
 TEST(ConductingPath, ASerpentineIsFollowedToItsEnd) {
