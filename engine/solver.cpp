@@ -512,7 +512,8 @@ bool network_is_usable(const SimulationState& s, SolveReport& why) {
         why.detail = "Error! No conducting path between source and sink.";
         return false;
     }
-    if (found.islands > 0)
+    // Nothing reaches a window that is gone.
+    if (found.islands > 0 && handshake.program_running.load() != 0)
         log_message_locked("%lld conductor pixels in %lld islands carry no current",
                            static_cast<long long>(found.island_pixels),
                            static_cast<long long>(found.islands));
