@@ -13,14 +13,22 @@
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Value_Output.H>
 #include <gtest/gtest.h>
+// After the test framework, whose names the X headers' macros would take; the
+// X Colormap type is renamed while they are read, as the renderer has its own.
+#define Colormap XColormap
+#include <FL/fl_draw.H>
+#undef Colormap
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -299,6 +307,47 @@ TEST_F(OutputCommands, ACancelledChooserChangesNothing) {
         EXPECT_EQ(input_view->image(), shown);
         EXPECT_TRUE(log.lines().empty());
     }
+}
+
+// On screen: after a file that is not accepted the view still draws the
+// previous image, the very pixels it drew before, and Check stays available.
+TEST_F(OutputCommands, AFailedOpenKeepsThePreviousImageOnScreen) {
+    write_bmp(path("previous.bmp"), 40, 30);
+    write_bmp(path("cut.bmp"), 40, 30);
+    fs::resize_file(path("cut.bmp"), 54 + 120 * 20);
+    fill_display_gamma(); // as the start-up does: the view draws through it
+    main_tabs->value(input_tab);
+    main_window->show();
+    open_image(path("previous.bmp"));
+    as_after_a_run();
+
+    // Inside the 40 x 30 picture, which the view centres in its viewport
+    // (the view less its scrollbars).
+    const int w = 16, h = 12;
+    const int x = input_view->x() + (input_view->w() - 17) / 2 - w / 2;
+    const int y = input_view->y() + (input_view->h() - 17) / 2 - h / 2;
+    auto screen = [&] {
+        input_view->redraw();
+        settle();
+        Fl::flush();
+        Bytes pixels(static_cast<std::size_t>(w * h * 3));
+        main_window->make_current();
+        fl_read_image(pixels.data(), x, y, w, h);
+        return pixels;
+    };
+    const Bytes before = screen();
+    // write_bmp's pixels differ from column to column.
+    ASSERT_NE(std::count(before.begin(), before.end(), before[0]), static_cast<long>(before.size()))
+        << "the image is not drawn";
+
+    open_image(path("cut.bmp"));
+    EXPECT_EQ(log.errors(), std::vector<std::string>{"Error loading image: the file is truncated"});
+    EXPECT_EQ(screen(), before);
+    EXPECT_TRUE(check_button->active());
+    EXPECT_TRUE(analyze_button->active());
+    EXPECT_TRUE(output_tab->active());
+    main_window->hide();
+    settle();
 }
 
 // ---- rendering and probing -------------------------------------------------
