@@ -4,7 +4,7 @@
 // message, or a file whose result differs from the same bytes in memory.
 #include "imaging/image_file.h"
 
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,14 +29,13 @@ void check_result(int result, const RgbImage& image, const std::string& error) {
     }
 }
 
-// One unlinked temporary file for the whole run, reached by its descriptor's
-// name, so nothing is left behind however the run ends.
+// One file in memory for the whole run, reached by its descriptor's name: a
+// regular file as the decoder demands, with no disk to wait for and nothing
+// left behind however the run ends.
 const std::string& scratch_path() {
     static const std::string path = [] {
-        char name[] = "/tmp/tavelin_image_fuzz_XXXXXX";
-        const int fd = mkstemp(name);
+        const int fd = memfd_create("tavelin_image_fuzz", 0);
         if (fd < 0) std::abort();
-        unlink(name);
         return "/proc/self/fd/" + std::to_string(fd);
     }();
     return path;
