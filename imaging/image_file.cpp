@@ -323,6 +323,14 @@ int decode_png(ByteSource& source, RgbImage& image, std::string& error) {
     png_set_user_limits(reader.png, longest_side, longest_side);
     png_set_chunk_cache_max(reader.png, png_chunk_cache);
     png_set_chunk_malloc_max(reader.png, png_chunk_bytes);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A fuzzer cannot mend checksums: its inputs go past them to the checks
+    // behind. Never in a build for use.
+    png_set_crc_action(reader.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(reader.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
 
     auto library_error = [&]() {
         return fail(ImageNotDecoded, error, std::string(not_decoded) + ": " + context.message);

@@ -27,7 +27,9 @@ fi
 install_missing "${build_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev libomp-dev
 
 build="$root/build/fuzz"
+# FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION lets inputs past the PNG checksums.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+flags+=" -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION"
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
