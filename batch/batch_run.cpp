@@ -9,8 +9,8 @@
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 #include "engine/worker.h"
+#include "imaging/image_file.h"
 #include "io/files.h"
-#include "render/image_loading.h"
 #include "render/rendering.h"
 
 #include <nlohmann/json.hpp>
@@ -349,7 +349,6 @@ int load_settings(const BatchOptions& options, int max_threads, BatchSettings* s
 }
 
 int load_image(const std::string& path) {
-    if (report_folder(path)) return ExitNoInput;
     switch (load_input_image(path.c_str())) {
     case ImageLoaded:
         return ExitSuccess;
