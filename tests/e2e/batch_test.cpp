@@ -9,10 +9,11 @@
 #include "io/files.h"
 #include "render/image_loading.h"
 #include "render/rendering.h"
+#include "settings/presets.h"
+#include "settings/startup_defaults.h"
+#include "support/config_fixtures.h"
 #include "support/program_driver.h"
 #include "support/test_images.h"
-#include "ui/presets.h"
-#include "ui/startup_defaults.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -346,6 +348,36 @@ TEST(BatchTool, OutputsThatWouldOverwriteTheInputsAreRefused) {
     }
     EXPECT_EQ(driver::read_file(image), image_bytes);
     EXPECT_EQ(driver::read_file(config), "0.2\n");
+}
+
+TEST(BatchTool, AConfigurationThatIsNoUsableFileEndsTheRunWithTheWindowsMessage) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string image = write_strip(dir, 4, 2);
+    const std::string fifo = dir + "/pipe.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int status;
+        std::string message;
+    };
+    // A pipe without a writer and an endless device: refused before reading.
+    std::vector<Case> cases = {
+        {fifo, 66, "Error! Open " + fifo + " failed: not a regular file"},
+        {"/dev/zero", 66, "Error! Open /dev/zero failed: not a regular file"},
+    };
+    int number = 0;
+    for (const RefusedConfiguration& refused : refused_configurations()) {
+        const std::string path = dir + "/refused" + std::to_string(++number) + ".cfg";
+        std::ofstream(path) << refused.text;
+        cases.push_back({path, 65, "Error! Configuration file " + path + " refused: " + refused.reason});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Result r = run_tool({image, "--config", c.path, "--quiet"}, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(BatchTool, OptionsOverrideTheConfigurationFile) {
