@@ -9,9 +9,9 @@
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 #include "engine/worker.h"
+#include "imaging/image_file.h"
 #include "imaging/rendering.h"
 #include "imaging/result_files.h"
-#include "render/image_loading.h"
 #include "settings/configuration.h"
 
 #include <nlohmann/json.hpp>
@@ -222,14 +222,6 @@ void report_save_failure(const std::string& path, int result) {
     log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
 }
 
-// A path that names a folder opens for reading but is no file to read.
-bool report_folder(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    log_error("Error! Open %s failed: %s", path.c_str(), std::strerror(EISDIR));
-    return true;
-}
-
 int write_text(const std::string& path, const std::string& text) {
     if (path == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -338,7 +330,6 @@ int load_settings(const BatchOptions& options, int max_threads, BatchSettings* s
 }
 
 int load_image(const std::string& path) {
-    if (report_folder(path)) return ExitNoInput;
     switch (load_input_image(path.c_str())) {
     case ImageLoaded:
         return ExitSuccess;

@@ -20,7 +20,6 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Value_Output.H>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -37,52 +36,31 @@ void show_value(Fl_Value_Output* output, double value) {
     if (output) output->value(value);
 }
 
-// The input view after a load that released the previous image and kept
-// nothing it could show: no image, so it neither draws the released one nor
-// reads a refused one, and no pointer callbacks (the view sends none without
-// an image).
-void clear_input_view() {
-    if (!input_view) return;
-    input_view->image(nullptr);
-    input_view->update_scrollbars();
-    input_view->redraw();
-}
-
-bool file_is_readable(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
-
 } // namespace
 
-// Asks for a 24-bit BMP or PNG and shows it in the input view.
+// Asks for a 24-bit BMP or PNG and shows it in the input view. A file that
+// is not accepted changes nothing: the previous image stays shown, checked
+// and analysed, with its results.
 void open_input_image(Fl_Widget*, void*) {
     const char* chosen = choose_file("Image file", "*.bmp\t*.png", nullptr);
     if (!chosen) return;
     const std::string path = chosen; // the chooser's text lives only until its next call
 
-    // Nothing of the previous image may be checked, analysed or shown as a
-    // result until the new one has been checked and analysed: the grid and
-    // the results still have the previous image's size. The save buttons
-    // wait for the next render: a Check of a larger image frees the result
-    // array the last render recorded.
-    deactivate(check_button);
-    deactivate(analyze_button);
-    deactivate(output_tab);
-    deactivate(show_button);
-    deactivate(save_image_button);
-    deactivate(save_data_button);
-
-    // A file that cannot be read is reported by the loader before anything
-    // else happens; the wait cursor is for the decode.
-    const bool readable = file_is_readable(path.c_str());
-    if (readable) fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
+    fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
     const int loaded = load_input_image(path.c_str());
     if (loaded == ImageLoaded) {
+        // Nothing of the previous image may be analysed or shown as a result
+        // until the new one has been checked and analysed: the grid and the
+        // results still have the previous image's size. The save buttons wait
+        // for the next render: a Check of a larger image frees the result
+        // array the last render recorded.
+        deactivate(analyze_button);
+        deactivate(output_tab);
+        deactivate(show_button);
+        deactivate(save_image_button);
+        deactivate(save_data_button);
         if (input_view) {
-            input_view->image(input_image);
+            input_view->image(make_input_picture());
             input_view->scale(1.0f);
             input_view->set_mouse_callback(record_pointer_color);
             input_view->mouse_callback_enabled = true;
@@ -92,11 +70,8 @@ void open_input_image(Fl_Widget*, void*) {
             output_view->set_mouse_callback(probe_output_pixel);
         }
         activate(check_button);
-    } else if (loaded != ImageCannotOpen) {
-        // The loader released the image the view was showing.
-        clear_input_view();
     }
-    if (readable) fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
+    fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
 }
 
 // Brings the Output page to the front and renders the chosen result.

@@ -6,8 +6,8 @@
 #include "engine/messages.h"
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
+#include "imaging/image_file.h"
 #include "io/files.h"
-#include "render/image_loading.h"
 #include "render/rendering.h"
 #include "settings/presets.h"
 #include "settings/startup_defaults.h"
@@ -277,6 +277,12 @@ TEST(BatchTool, EveryFailureHasItsExitStatusAndAnErrorMessage) {
     write_grey_png(grey, 4, 2);
     const std::string sheet = write_sheet(dir, 40);
     const std::string missing = dir + "/missing folder";
+    // A 6 x 2 BMP cut short in its last row: refused, never analysed padded.
+    const std::string cut = dir + "/cut.bmp";
+    write_bmp(cut, 6, 2, [](int x, int) { return x == 0 ? source_rgb : x == 5 ? sink_rgb : copper_rgb; });
+    EXPECT_EQ(truncate(cut.c_str(), 54 + 24 + 10), 0);
+    const std::string fifo = dir + "/pipe.bmp";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     const struct {
         std::vector<std::string> args;
@@ -289,6 +295,9 @@ TEST(BatchTool, EveryFailureHasItsExitStatusAndAnErrorMessage) {
         {{image, "--sink", "255,0,0"}, 65, "Error! Materials 0 and 3 have equal colors!", ""},
         {{no_sink}, 65, "Error! No GND pixels", ""},
         {{grey}, 65, "Error! Unsupported color depth. Only 24-bit images.", ""},
+        {{cut}, 65, "Error loading image: the file is truncated", ""},
+        {{dir}, 66, "Error! Open " + dir + " failed: Is a directory", ""},
+        {{fifo}, 66, "Error! Open " + fifo + " failed: Not a regular file", ""},
         {{dir + "/none.bmp"}, 66, "Error! Open " + dir + "/none.bmp failed: No such file or directory", ""},
         {{image, "--config", dir + "/none.cfg"},
          66,

@@ -48,7 +48,7 @@ TEST(Layering, EachLayerIncludesOnlyWhatLiesBelowIt) {
         {"engine", {"FL/", "render/", "io/", "ui/", "imaging/", "settings/", "batch/"}},
         {"imaging", {"FL/", "render/", "io/", "ui/", "settings/", "batch/"}},
         {"settings", {"FL/", "render/", "io/", "ui/", "batch/"}},
-        {"batch", {"FL/", "io/", "ui/"}},
+        {"batch", {"FL/", "render/", "io/", "ui/"}},
     };
     for (const auto& layer : layers) {
         SCOPED_TRACE(layer.folder);

@@ -273,7 +273,7 @@ protected:
         });
         CaptureLog capture;
         ASSERT_EQ(load_input_image(path_.c_str()), ImageLoaded) << (capture.errors().empty() ? "" : capture.errors()[0]);
-        input_view->image(input_image);
+        input_view->image(make_input_picture());
         input_view->scale(zoom);
         input_view->set_mouse_callback(record_pointer_color);
         input_view->mouse_callback_enabled = true;
@@ -384,11 +384,11 @@ TEST_F(PickFromImage, WithNoPickOnTheViewChangesNoColour) {
 }
 
 TEST_F(MaterialWindows, WithoutAnImageThePointerRecordsNothing) {
-    Fl_Shared_Image* held = input_image;
-    input_image = nullptr;
+    RgbImage held = std::move(input_image); // the pixels keep their place
+    input_image = RgbImage{};
     picked_color[0] = 1, picked_color[1] = 2, picked_color[2] = 3;
     record_pointer_color(0, 0);
-    input_image = held;
+    input_image = std::move(held);
     EXPECT_EQ(picked_color[0], 1);
     EXPECT_EQ(picked_color[1], 2);
     EXPECT_EQ(picked_color[2], 3);

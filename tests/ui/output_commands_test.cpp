@@ -13,14 +13,22 @@
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Value_Output.H>
 #include <gtest/gtest.h>
+// After the test framework, whose names the X headers' macros would take; the
+// X Colormap type is renamed while they are read, as the renderer has its own.
+#define Colormap XColormap
+#include <FL/fl_draw.H>
+#undef Colormap
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -173,6 +181,12 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
     write_png(path("gray.png"), PNG_COLOR_TYPE_GRAY);
     write_png(path("alpha.png"), PNG_COLOR_TYPE_RGB_ALPHA);
     test_images::write_file(path("notes.png"), Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
+    const std::string gif = "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
+    test_images::write_file(path("gif.png"), Bytes(gif.begin(), gif.end()));
+    // A 5 x 3 BMP cut short in its second row.
+    write_bmp(path("cut.bmp"), 5, 3);
+    fs::resize_file(path("cut.bmp"), 80);
+    fs::create_directory(path("folder.bmp"));
 
     enum Outcome { Accepted, Refused, Unreadable };
     struct Case {
@@ -187,7 +201,11 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
         {path("gray.png"), Refused, "Error! Unsupported color depth. Only 24-bit images."},
         {path("alpha.png"), Refused, "Error! Unsupported color depth. Only 24-bit images."},
         {path("notes.png"), Refused, "Error loading image"},
+        {path("gif.png"), Refused, "Error loading image"},
+        {path("cut.bmp"), Refused, "Error loading image: the file is truncated"},
         {missing, Unreadable, "Error! Open " + missing + " failed: " + std::strerror(ENOENT)},
+        {path("folder.bmp"), Unreadable,
+         "Error! Open " + path("folder.bmp") + " failed: " + std::strerror(EISDIR)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -207,20 +225,24 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
         EXPECT_EQ(log.lines(), expected);
         EXPECT_EQ(log.errors(), c.outcome == Accepted ? std::vector<std::string>{} : std::vector<std::string>{c.error});
 
-        EXPECT_EQ(check_button->active() != 0, c.outcome == Accepted);
-        EXPECT_FALSE(analyze_button->active());
-        EXPECT_FALSE(show_button->active());
-        EXPECT_FALSE(output_tab->active());
-        EXPECT_FALSE(save_image_button->active());
-        EXPECT_FALSE(save_data_button->active());
+        // An accepted image waits for its Check; a file that is not accepted
+        // leaves the previous image's controls as they were, all available.
+        const bool accepted = c.outcome == Accepted;
+        EXPECT_TRUE(check_button->active());
+        EXPECT_NE(analyze_button->active() != 0, accepted);
+        EXPECT_NE(show_button->active() != 0, accepted);
+        EXPECT_NE(output_tab->active() != 0, accepted);
+        EXPECT_NE(save_image_button->active() != 0, accepted);
+        EXPECT_NE(save_data_button->active() != 0, accepted);
 
         unsigned char r = 0, g = 0, b = 0;
-        switch (c.outcome) {
-        case Accepted:
+        if (accepted) {
             EXPECT_EQ(simulation.grid.image_width, 5);
             EXPECT_EQ(simulation.grid.image_height, 3);
-            ASSERT_NE(input_image, nullptr);
-            EXPECT_EQ(input_view->image(), input_image);
+            ASSERT_NE(input_view->image(), nullptr);
+            EXPECT_EQ(input_view->image()->w(), 5);
+            EXPECT_EQ(reinterpret_cast<const unsigned char*>(input_view->image()->data()[0]),
+                      input_image.pixels.data());
             EXPECT_EQ(input_view->scale(), 1.0f);
             EXPECT_EQ(input_view->mouse_callback, &record_pointer_color);
             EXPECT_TRUE(input_view->mouse_callback_enabled);
@@ -230,19 +252,16 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
             EXPECT_EQ(r, 41);
             EXPECT_EQ(g, 22);
             EXPECT_EQ(b, 50);
-            break;
-        case Refused:
-            // The view showed the image the loader has released.
-            EXPECT_EQ(input_view->image(), nullptr);
-            EXPECT_EQ(read_input_pixel(0, 0, &r, &g, &b), -1);
-            EXPECT_EQ(simulation.grid.image_width, 2);
-            break;
-        case Unreadable:
+        } else {
+            // Still the previous picture over the previous pixels.
             EXPECT_EQ(input_view->image(), previous);
-            EXPECT_EQ(input_view->image(), input_image);
-            EXPECT_EQ(read_input_pixel(1, 1, &r, &g, &b), 0);
+            EXPECT_EQ(reinterpret_cast<const unsigned char*>(previous->data()[0]), input_image.pixels.data());
+            EXPECT_EQ(simulation.input_pixels, input_image.pixels.data());
             EXPECT_EQ(simulation.grid.image_width, 2);
-            break;
+            EXPECT_EQ(simulation.grid.image_height, 2);
+            ASSERT_EQ(read_input_pixel(1, 1, &r, &g, &b), 0);
+            EXPECT_EQ(r, 11);
+            EXPECT_EQ(g, 12);
         }
     }
     EXPECT_EQ(chooser.title, "Image file");
@@ -288,6 +307,47 @@ TEST_F(OutputCommands, ACancelledChooserChangesNothing) {
         EXPECT_EQ(input_view->image(), shown);
         EXPECT_TRUE(log.lines().empty());
     }
+}
+
+// On screen: after a file that is not accepted the view still draws the
+// previous image, the very pixels it drew before, and Check stays available.
+TEST_F(OutputCommands, AFailedOpenKeepsThePreviousImageOnScreen) {
+    write_bmp(path("previous.bmp"), 40, 30);
+    write_bmp(path("cut.bmp"), 40, 30);
+    fs::resize_file(path("cut.bmp"), 54 + 120 * 20);
+    fill_display_gamma(); // as the start-up does: the view draws through it
+    main_tabs->value(input_tab);
+    main_window->show();
+    open_image(path("previous.bmp"));
+    as_after_a_run();
+
+    // Inside the 40 x 30 picture, which the view centres in its viewport
+    // (the view less its scrollbars).
+    const int w = 16, h = 12;
+    const int x = input_view->x() + (input_view->w() - 17) / 2 - w / 2;
+    const int y = input_view->y() + (input_view->h() - 17) / 2 - h / 2;
+    auto screen = [&] {
+        input_view->redraw();
+        settle();
+        Fl::flush();
+        Bytes pixels(static_cast<std::size_t>(w * h * 3));
+        main_window->make_current();
+        fl_read_image(pixels.data(), x, y, w, h);
+        return pixels;
+    };
+    const Bytes before = screen();
+    // write_bmp's pixels differ from column to column.
+    ASSERT_NE(std::count(before.begin(), before.end(), before[0]), static_cast<long>(before.size()))
+        << "the image is not drawn";
+
+    open_image(path("cut.bmp"));
+    EXPECT_EQ(log.errors(), std::vector<std::string>{"Error loading image: the file is truncated"});
+    EXPECT_EQ(screen(), before);
+    EXPECT_TRUE(check_button->active());
+    EXPECT_TRUE(analyze_button->active());
+    EXPECT_TRUE(output_tab->active());
+    main_window->hide();
+    settle();
 }
 
 // ---- rendering and probing -------------------------------------------------

@@ -1,0 +1,68 @@
+// Fuzz target: the image decoder on any bytes, from memory and through a
+// file. Besides the sanitizers' findings it traps on a broken promise: an
+// accepted image whose size and pixels disagree, a refusal without its
+// message, or a file whose result differs from the same bytes in memory.
+#include "imaging/image_file.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void check(bool kept) {
+    if (!kept) __builtin_trap();
+}
+
+void check_result(int result, const RgbImage& image, const std::string& error) {
+    if (result == ImageLoaded) {
+        check(image.width > 0 && image.height > 0);
+        check(image.pixels.size() == static_cast<std::size_t>(image.width) * image.height * 3);
+    } else {
+        check(result == ImageNotDecoded || result == ImageUnsupportedDepth || result == ImageTooLarge ||
+              result == ImageOutOfMemory);
+        check(image.pixels.empty() && image.width == 0);
+        check(!error.empty());
+    }
+}
+
+// One unlinked temporary file for the whole run, reached by its descriptor's
+// name, so nothing is left behind however the run ends.
+const std::string& scratch_path() {
+    static const std::string path = [] {
+        char name[] = "/tmp/tavelin_image_fuzz_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) std::abort();
+        unlink(name);
+        return "/proc/self/fd/" + std::to_string(fd);
+    }();
+    return path;
+}
+
+bool write_scratch(const uint8_t* data, size_t size) {
+    std::FILE* file = std::fopen(scratch_path().c_str(), "wb");
+    if (!file) return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RgbImage from_memory;
+    std::string memory_error;
+    const int memory_result = decode_image(data, size, from_memory, memory_error);
+    check_result(memory_result, from_memory, memory_error);
+
+    if (!write_scratch(data, size)) return 0;
+    RgbImage from_file;
+    std::string file_error;
+    const int file_result = decode_image_file(scratch_path().c_str(), from_file, file_error);
+    check(file_result == memory_result && file_error == memory_error);
+    check(from_file.width == from_memory.width && from_file.height == from_memory.height);
+    check(from_file.pixels == from_memory.pixels);
+    return 0;
+}
