@@ -20,12 +20,17 @@ void check(bool kept) {
     if (!kept) __builtin_trap();
 }
 
-bool usable(SettingKind kind, double value) { return setting_usable(kind, value); }
-bool usable_or_none(SettingKind kind, double value) { return value == -1 || setting_usable(kind, value); }
+bool usable(SettingKind kind, double value) {
+    return setting_usable(kind, value);
+}
+bool usable_or_none(SettingKind kind, double value) {
+    return value == -1 || setting_usable(kind, value);
+}
 
 void check_accepted(const ConfigurationValues& v) {
     check(usable(SettingKind::Voltage, v.voltage));
-    for (double c : v.conductivity) check(usable(SettingKind::Conductivity, c));
+    for (double c : v.conductivity)
+        check(usable(SettingKind::Conductivity, c));
     check(usable_or_none(SettingKind::ThicknessIndex, v.thickness_index));
     check(usable(SettingKind::Threads, v.threads));
     check(usable(SettingKind::MaxIterations, v.max_iterations));
@@ -38,7 +43,8 @@ void check_accepted(const ConfigurationValues& v) {
 // Printable ASCII only: the message goes into the log and an alert box.
 void check_message(const std::string& message) {
     check(!message.empty());
-    for (char c : message) check(c >= 0x20 && c < 0x7F);
+    for (char c : message)
+        check(c >= 0x20 && c < 0x7F);
 }
 
 // A value no accepted file gives, to see that a refusal changes nothing.
@@ -58,8 +64,8 @@ bool same_values(const ConfigurationValues& a, const ConfigurationValues& b) {
     for (int k = 0; k < 4; ++k)
         if (a.conductivity[k] != b.conductivity[k]) return false;
     return a.voltage == b.voltage && a.thickness_index == b.thickness_index && a.threads == b.threads &&
-           a.max_iterations == b.max_iterations && a.cutoff == b.cutoff && a.colormap_index == b.colormap_index &&
-           a.pixel_x == b.pixel_x && a.pixel_y == b.pixel_y;
+           a.max_iterations == b.max_iterations && a.cutoff == b.cutoff &&
+           a.colormap_index == b.colormap_index && a.pixel_x == b.pixel_x && a.pixel_y == b.pixel_y;
 }
 
 // One unlinked temporary file for the whole run, reached by its descriptor's
@@ -101,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!write_scratch(data, size)) return 0;
     ConfigurationValues from_file = marked_values();
     std::string file_error;
-    const ConfigurationReadResult file_result = read_configuration_file(scratch_path().c_str(), from_file, file_error);
+    const ConfigurationReadResult file_result =
+        read_configuration_file(scratch_path().c_str(), from_file, file_error);
     if (size > max_configuration_bytes) {
         // Refused, for the first bad line within the bytes read or for its length.
         check(file_result == ConfigurationRefused);
