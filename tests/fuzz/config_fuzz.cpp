@@ -4,10 +4,9 @@
 // refusal without its message or with bytes of the file in it that a log line
 // cannot show, values changed by a refusal, or a file whose verdict differs
 // from the same bytes in memory.
+#include "scratch_file.h"
 #include "settings/configuration.h"
 #include "settings/setting_rules.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -66,26 +65,6 @@ bool same_values(const ConfigurationValues& a, const ConfigurationValues& b) {
     return a.voltage == b.voltage && a.thickness_index == b.thickness_index && a.threads == b.threads &&
            a.max_iterations == b.max_iterations && a.cutoff == b.cutoff &&
            a.colormap_index == b.colormap_index && a.pixel_x == b.pixel_x && a.pixel_y == b.pixel_y;
-}
-
-// One unlinked temporary file for the whole run, reached by its descriptor's
-// name, so nothing is left behind however the run ends.
-const std::string& scratch_path() {
-    static const std::string path = [] {
-        char name[] = "/tmp/tavelin_config_fuzz_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) std::abort();
-        unlink(name);
-        return "/proc/self/fd/" + std::to_string(fd);
-    }();
-    return path;
-}
-
-bool write_scratch(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(scratch_path().c_str(), "wb");
-    if (!file) return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
 }
 
 } // namespace
