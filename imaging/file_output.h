@@ -1,4 +1,4 @@
-// Helpers of the writers of every kind of file: an error number that is never
+// Shared by the writers of every kind of file: an error number that is never
 // 0 for a failure, and a close that reports a write that failed earlier.
 #pragma once
 
