@@ -1,9 +1,10 @@
 // The file a fuzz target writes each input to, to run it through a reader
-// that takes a path: one unlinked temporary file for the whole run, reached by
-// its descriptor's name, so nothing is left behind however the run ends.
+// that takes a path: one file in memory for the whole run, reached by its
+// descriptor's name: a regular file as the readers demand, with no disk to
+// wait for and nothing left behind however the run ends.
 #pragma once
 
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +14,8 @@
 
 inline const std::string& scratch_path() {
     static const std::string path = [] {
-        char name[] = "/tmp/tavelin_fuzz_XXXXXX";
-        const int fd = mkstemp(name);
+        const int fd = memfd_create("tavelin_fuzz", 0);
         if (fd < 0) std::abort();
-        unlink(name);
         return "/proc/self/fd/" + std::to_string(fd);
     }();
     return path;
