@@ -58,6 +58,17 @@ void error_line(const char* text) {
     write_line(stderr, text);
 }
 
+// The run logs why it failed as a line of its log; that line is an error,
+// which reaches standard error whatever the log options.
+void report_run_failure(const RunOutcome& run) {
+    if (run.converged || run.failure_reason.empty()) return;
+    const char* text = run.failure_reason.c_str();
+    if (log_output.quiet)
+        error_line(text); // the log left it out
+    else if (log_output.errors_to_stream)
+        write_line(stderr, text); // the log went elsewhere
+}
+
 bool same_open_file(std::FILE* a, std::FILE* b) {
     struct stat sa, sb;
     return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -246,6 +257,11 @@ Json number_or_null(bool known, double value) {
     return known ? Json(value) : Json();
 }
 
+Json failure_code(RunFailure failure) {
+    const char* code = run_failure_code(failure);
+    return code ? Json(code) : Json();
+}
+
 Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads) {
     const SimulationState& s = simulation;
     const MaterialDefinition* table = s.material_table;
@@ -292,8 +308,9 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
           {"solver", run_solver() == SolverKind::Multigrid ? "amg" : "cg"},
           {"materials", materials}}},
         {"converged", run.converged},
+        {"failure", failure_code(run.failure)},
         {"interrupted", interrupted.load()},
-        {"iterations", run.iterations},
+        {"iterations", run.converged ? Json(run.iterations) : Json()},
         {"elapsed_s", run.elapsed_seconds},
         {"supply_current_A", number_or_null(run.converged, run.supply_current)},
         {"resistance_ohm", number_or_null(has_current, run.resistance)},
@@ -392,6 +409,7 @@ int analyse(const BatchOptions& options) {
     const AnalysisSettings analysis = analysis_settings(settings);
     const int threads = prepare_analysis(analysis);
     run_with_progress(!options.quiet && isatty(STDERR_FILENO));
+    report_run_failure(last_run_outcome());
     const bool converged = last_run_outcome().converged;
 
     int status = converged ? ExitSuccess : ExitSoftware;

@@ -59,9 +59,10 @@ int prepare_analysis(const AnalysisSettings& settings) {
     s.max_iterations = iteration_limit_from(settings.max_iterations);
     s.cutoff = settings.cutoff;
     s.source_voltage = settings.source_voltage;
-    set_report_pixel_width(dx);
+    s.pixel_width = dx;
+    s.pixel_height = dy;
 
-    double sigma[4];
+    double* sigma = s.conductivity;
     for (int k = 0; k < 4; ++k)
         sigma[k] = corrected_conductivity(settings.conductivity[k], settings.temperature_coefficient[k], temperature);
     compute_class_conductances(sigma, dx, dy, t, s.class_conductance_x, s.class_conductance_y);

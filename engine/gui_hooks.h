@@ -17,9 +17,6 @@ struct GuiHooks {
     void (*run_started)();   // analyze button reads "Abort" and is active
     void (*run_succeeded)(); // output page and show button become available
     void (*run_ended)();     // controls handed back after the run
-
-    // Pixel width in micrometres as the user has it now (read under the lock).
-    double (*pixel_x_um)();
 };
 
 extern GuiHooks gui_hooks;

@@ -1,5 +1,6 @@
 #include "engine/multigrid_solver.h"
 
+#include "engine/check.h"
 #include "engine/conductance.h"
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
@@ -81,9 +82,6 @@ struct Unknowns {
     bool positive = true; // every link of an unknown is finite and not negative
 };
 
-constexpr std::int32_t not_reached = -1;
-constexpr std::int32_t reached = -2;
-
 bool find_unknowns(Unknowns& u) {
     const SimulationState& s = simulation;
     const std::int32_t cells = s.grid.cell_count;
@@ -91,39 +89,25 @@ bool find_unknowns(Unknowns& u) {
     const std::int32_t end = s.grid.end_cell;
     const std::uint8_t* cls = s.cell_class;
 
+    // Two cells are linked when both classes conduct.
+    bool conducts[class_count];
+    for (int k = 0; k < class_count; ++k)
+        conducts[k] = s.run_conductance_x[k] != 0.0 && s.run_conductance_y[k] != 0.0;
+    std::vector<std::uint8_t> marks;
+    if (!find_connectivity(s.grid, cls, conducts, &marks).complete) return false;
+
     u.number = allocate<std::int32_t>(cells);
     if (!u.number) return false;
     std::int32_t* number = u.number.get();
-    std::fill(number, number + cells, not_reached);
-
-    std::int64_t conductors = 0;
-    for (std::int32_t c = first; c < end; ++c) conductors += cls[c] >= Material1;
-    // Every conductor cell is pushed at most once.
-    std::unique_ptr<std::int32_t[]> pending = allocate<std::int32_t>(conductors);
-    if (!pending) return false;
-    std::int64_t top = 0;
-
-    Link links[4];
-    auto reach_from = [&](std::int32_t c) {
-        links_of(c, links);
-        for (const Link& link : links) {
-            const std::int32_t n = link.cell;
-            if (link.conductance == 0.0 || cls[n] < Material1 || number[n] != not_reached) continue;
-            number[n] = reached;
-            pending[top++] = n;
-        }
-    };
-    for (std::int32_t c = first; c < end; ++c)
-        if (cls[c] == Source || cls[c] == Sink) reach_from(c);
-    while (top > 0) reach_from(pending[--top]);
-    pending.reset();
-
+    std::fill(number, number + cells, -1);
     std::int32_t count = 0;
     for (std::int32_t c = first; c < end; ++c)
-        if (number[c] == reached) number[c] = count++;
+        if (cls[c] >= Material1 && marks[static_cast<std::size_t>(c)] == joined_to_pad) number[c] = count++;
+    marks = std::vector<std::uint8_t>();
     u.count = count;
     u.cell = allocate<std::int32_t>(count);
     if (!u.cell) return false;
+    Link links[4];
     for (std::int32_t c = first; c < end; ++c) {
         if (number[c] < 0) continue;
         u.cell[static_cast<std::size_t>(number[c])] = c;
@@ -284,7 +268,7 @@ struct RuntimeUse {
 
 // The solve once the runtime is held; solve_voltages_multigrid resets the
 // progress bar after it.
-int solve_held(bool* fall_back) {
+int solve_held(bool* fall_back, SolveReport& why) {
     SimulationState& s = simulation;
     const int threads = solver_threads();
     team_sums.reserve(threads);
@@ -302,7 +286,8 @@ int solve_held(bool* fall_back) {
 
     Unknowns u;
     if (!find_unknowns(u)) {
-        log_message_locked("Allocating memory error!");
+        why.failure = RunFailure::OutOfMemory;
+        why.detail = "Allocating memory error!";
         return -1;
     }
     if (!u.positive) {
@@ -323,17 +308,34 @@ int solve_held(bool* fall_back) {
         }
     }
     s.residual_norm2 = rho;
-    if (!(rho >= tolerance)) return tolerance > rho ? 0 : -1; // converged, or not a number
+    const double rho_start = rho;
+    if (tolerance > rho) {
+        // Converged before the first step: the start voltages are the
+        // solution, and their currents are the result.
+#pragma omp parallel num_threads(threads)
+        compute_pixel_currents();
+        return 0;
+    }
+    if (!(rho >= tolerance)) {
+        why.failure = RunFailure::NotANumber;
+        why.relative_residual = rho;
+        return -1;
+    }
     // Nothing to solve, yet a cutoff of 0 that no residual can pass.
-    if (u.count == 0) return -1;
+    if (u.count == 0) {
+        why.failure = RunFailure::InvalidSettings;
+        why.detail = format_message("Error! Cutoff %g: no residual can fall below it", s.cutoff);
+        return -1;
+    }
 
     // hypre does not recover from a failed allocation: refuse a board that
     // would not fit rather than end the program in the middle of the set-up.
     const double needed = bytes_per_unknown * u.count;
     const double available = available_memory();
     if (available >= 0 && needed > available) {
-        log_message_locked("Multigrid (AMG) needs about %.1f GB of memory, %.1f GB are available", needed * 1e-9,
-                           available * 1e-9);
+        why.failure = RunFailure::OutOfMemory;
+        why.detail = format_message("Multigrid (AMG) needs about %.1f GB of memory, %.1f GB are available",
+                                    needed * 1e-9, available * 1e-9);
         return -1;
     }
 
@@ -343,18 +345,22 @@ int solve_held(bool* fall_back) {
     // The preconditioner. Its set-up runs in hypre without a look at the
     // abort flag; the flag is read between its steps.
     Preconditioner m;
+    const auto set_up_failed = [&why] {
+        why.failure = RunFailure::SolverFailed;
+        why.detail = "Multigrid (AMG) set-up failed";
+        return -1;
+    };
+    const auto aborted = [&why] {
+        why.failure = RunFailure::Aborted;
+        return -1;
+    };
     if (!make_vector(u.count, &m.rhs_ij, &m.rhs, &m.rhs_data) ||
-        !make_vector(u.count, &m.solution_ij, &m.solution, &m.solution_data) || !assemble_matrix(u, m)) {
-        log_message_locked("Multigrid (AMG) set-up failed");
-        return -1;
-    }
+        !make_vector(u.count, &m.solution_ij, &m.solution, &m.solution_data) || !assemble_matrix(u, m))
+        return set_up_failed();
     u.number.reset(); // the cell numbering is not needed any more
-    if (!still_running()) return -1;
-    if (!set_up_amg(m)) {
-        log_message_locked("Multigrid (AMG) set-up failed");
-        return -1;
-    }
-    if (!still_running()) return -1;
+    if (!still_running()) return aborted();
+    if (!set_up_amg(m)) return set_up_failed();
+    if (!still_running()) return aborted();
 
     const std::int32_t* cell = u.cell.get();
     const std::int64_t n = u.count;
@@ -365,6 +371,7 @@ int solve_held(bool* fall_back) {
     // which the team reads them.
     std::int32_t iterations = 0;
     bool keep_going = false;
+    bool limit_passed = false;
     bool cycle_failed = false;
     bool broke_down = false;
     double rho_tested = rho;
@@ -375,7 +382,10 @@ int solve_held(bool* fall_back) {
     auto decide = [&] {
         keep_going = still_running();
         if (keep_going) {
-            if (iterations > limit) handshake.analysis_running.store(0, std::memory_order_relaxed);
+            if (iterations > limit) {
+                handshake.analysis_running.store(0, std::memory_order_relaxed);
+                limit_passed = true;
+            }
             ++iterations;
         }
     };
@@ -449,6 +459,9 @@ int solve_held(bool* fall_back) {
                     compute_pixel_currents();
                     break;
                 }
+                // Not a number, or past the largest double: no later step
+                // can bring it back.
+                if (!std::isfinite(rho)) break;
                 const double gamma_next = precondition();
                 if (!(gamma_next > 0.0)) {
                     if (leader) broke_down = true;
@@ -468,30 +481,51 @@ int solve_held(bool* fall_back) {
         }
     }
 
-    if (cycle_failed) log_message_locked("Multigrid (AMG) V-cycle failed");
-    else if (broke_down) log_message_locked("Multigrid (AMG) preconditioner broke down");
-    return tolerance > rho_tested ? iterations : -1;
+    if (tolerance > rho_tested) return iterations;
+    why.relative_residual = std::sqrt(rho_tested / rho_start);
+    why.needed_residual = std::sqrt(tolerance / rho_start);
+    if (cycle_failed || broke_down) {
+        why.failure = RunFailure::SolverFailed;
+        why.detail =
+            cycle_failed ? "Multigrid (AMG) V-cycle failed" : "Multigrid (AMG) preconditioner broke down";
+    } else if (!std::isfinite(rho_tested)) {
+        why.failure = RunFailure::NotANumber;
+    } else if (limit_passed) {
+        why.failure = RunFailure::IterationLimit;
+    } else {
+        why.failure = RunFailure::Aborted;
+    }
+    return -1;
 }
 
 } // namespace
 
 void set_multigrid_memory_limit(double bytes) { memory_limit = bytes; }
 
-int solve_voltages_multigrid() {
-    if (!grid_ready()) return -1;
+int solve_voltages_multigrid(SolveReport* report) {
+    SolveReport ignored;
+    SolveReport& why = report ? *report : ignored;
+    why = SolveReport{};
+    if (!grid_ready()) {
+        why.failure = RunFailure::OutOfMemory;
+        why.detail = "Allocating memory error!";
+        return -1;
+    }
     bool fall_back = false;
     int result = -1;
     {
         RuntimeUse runtime;
         if (!runtime.held) {
-            log_message_locked("Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver");
-            return solve_voltages();
+            log_message_locked(
+                "Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver");
+            return solve_voltages(report);
         }
-        result = solve_held(&fall_back);
+        result = solve_held(&fall_back, why);
     }
     if (fall_back) {
-        log_message_locked("Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
-        return solve_voltages();
+        log_message_locked(
+            "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
+        return solve_voltages(report);
     }
     reset_progress();
     return result;

@@ -13,16 +13,21 @@
 // the plain solve.
 #pragma once
 
+struct SolveReport;
+
 // Solves the node voltages from the run tables. Returns the number of loop
 // iterations on convergence (0 when the start residual is already below the
-// tolerance), else -1 (aborted, iteration limit passed, not a number, no
-// grid, set-up failed). Needs start_multigrid_runtime; without it, and for
-// a network with negative conductances (which no V-cycle can precondition),
-// it logs why and solves with solve_voltages.
-int solve_voltages_multigrid();
+// tolerance; the pixel currents are computed in both cases), else -1
+// (aborted, iteration limit passed, not a number, no grid, set-up failed),
+// with the reason in `report` as solve_voltages gives it. Needs
+// start_multigrid_runtime; without it, and for a network with negative
+// conductances (which no V-cycle can precondition), it logs why and solves
+// with solve_voltages.
+int solve_voltages_multigrid(SolveReport* report = nullptr);
 
 // hypre ends the process when it runs out of memory, so a solve whose
 // multigrid hierarchy would not fit into the free memory (MemAvailable) is
-// refused with a log line and the result -1. A limit of 0 bytes or more
-// replaces the free memory in that test (for tests); below 0 restores it.
+// refused with the result -1, and out of memory as the reason. A limit of 0
+// bytes or more replaces the free memory in that test (for tests); below 0
+// restores it.
 void set_multigrid_memory_limit(double bytes);

@@ -81,6 +81,9 @@ struct SimulationState {
     double cutoff;
     double source_voltage;  // V
     double layer_thickness; // m
+    double pixel_width;     // m, along image rows
+    double pixel_height;    // m, across image rows
+    double conductivity[4]; // S/m of materials 1..4, corrected for temperature
     double class_conductance_x[class_count]; // S
     double class_conductance_y[class_count]; // S
 

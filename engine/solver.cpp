@@ -1,8 +1,10 @@
 #include "engine/solver.h"
 
+#include "engine/check.h"
 #include "engine/conductance.h"
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
+#include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
 #include "engine/solver_choice.h"
 #include "engine/team_sums.h"
@@ -22,7 +24,6 @@ namespace {
 
 RunOutcome outcome = {};
 int team_size_setting = 0;
-double report_pixel_width = 0.0;
 
 // The three sums of an iteration, each in its own bank of the team's sums.
 enum SumBank { ResidualBank = 0, DotBank = 1, SourceBank = 2 };
@@ -196,8 +197,6 @@ int solver_threads() {
     return std::clamp(omp_get_max_threads(), 1, solver_thread_limit());
 }
 
-void set_report_pixel_width(double metres) { report_pixel_width = metres; }
-
 void prepare_run_tables() {
     SimulationState& s = simulation;
     const double v = s.source_voltage;
@@ -314,9 +313,16 @@ void compute_pixel_currents() {
     s.source_current_sum = team_total(SourceBank);
 }
 
-int solve_voltages() {
+int solve_voltages(SolveReport* report) {
     SimulationState& s = simulation;
-    if (!grid_ready()) return -1;
+    SolveReport ignored;
+    SolveReport& why = report ? *report : ignored;
+    why = SolveReport{};
+    if (!grid_ready()) {
+        why.failure = RunFailure::OutOfMemory;
+        why.detail = "Allocating memory error!";
+        return -1;
+    }
     // The direction alternates between two buffers: the fused update reads the
     // old one while it writes the new one.
     const std::int64_t cells = s.grid.cell_count;
@@ -324,7 +330,8 @@ int solve_voltages() {
         spare_direction.reset(new (std::nothrow) double[static_cast<std::size_t>(cells)]);
         spare_direction_cells = spare_direction ? cells : 0;
         if (!spare_direction) {
-            log_message_locked("Allocating memory error!");
+            why.failure = RunFailure::OutOfMemory;
+            why.detail = "Allocating memory error!";
             return -1;
         }
     }
@@ -344,7 +351,9 @@ int solve_voltages() {
     // only, before the barrier after which the team reads them.
     std::int32_t iterations = 0;
     bool keep_going = false;
-    // The residual last compared with the tolerance.
+    bool limit_passed = false;
+    // The first residual and the one last compared with the tolerance.
+    double rho_start = 0.0;
     double rho_tested = 0.0;
 
     // One thread decides for the whole team whether another iteration runs;
@@ -352,7 +361,10 @@ int solve_voltages() {
     auto decide = [&] {
         keep_going = handshake.analysis_running.load(std::memory_order_relaxed) != 0;
         if (keep_going) {
-            if (iterations > limit) handshake.analysis_running.store(0, std::memory_order_relaxed);
+            if (iterations > limit) {
+                handshake.analysis_running.store(0, std::memory_order_relaxed);
+                limit_passed = true;
+            }
             ++iterations;
         }
     };
@@ -387,6 +399,7 @@ int solve_voltages() {
         // in the whole team.
         double rho = team_total(ResidualBank);
         double tested = rho;
+        if (leader) rho_start = rho;
 
         if (rho >= tolerance) { // not below the tolerance, and a number
             const double log_rho0 = std::log(rho);
@@ -416,6 +429,9 @@ int solve_voltages() {
                     compute_pixel_currents();
                     break;
                 }
+                // Not a number, or past the largest double: no later step
+                // can bring it back.
+                if (!std::isfinite(rho)) break;
 
                 publish(DotBank, direction_conductance_block(b, rho / rho_old, p, p_spare, s.direction_product,
                                                              halo.data()));
@@ -428,13 +444,107 @@ int solve_voltages() {
 #pragma omp barrier
                 rho_next = team_total(ResidualBank);
             }
+        } else if (tolerance > rho) {
+            // Converged before the first step: the start voltages are the
+            // solution, and their currents are the result.
+            compute_pixel_currents();
         }
         if (leader) rho_tested = tested;
     }
 
     reset_progress();
-    return tolerance > rho_tested ? iterations : -1;
+    if (tolerance > rho_tested) return iterations;
+    why.relative_residual = std::sqrt(rho_tested / rho_start);
+    why.needed_residual = std::sqrt(tolerance / rho_start);
+    if (!std::isfinite(rho_tested))
+        why.failure = RunFailure::NotANumber;
+    else if (limit_passed)
+        why.failure = RunFailure::IterationLimit;
+    else
+        why.failure = RunFailure::Aborted;
+    return -1;
 }
+
+const char* run_failure_code(RunFailure failure) {
+    switch (failure) {
+    case RunFailure::None:
+        return nullptr;
+    case RunFailure::IterationLimit:
+        return "iteration_limit";
+    case RunFailure::Aborted:
+        return "aborted";
+    case RunFailure::NotANumber:
+        return "not_a_number";
+    case RunFailure::InvalidSettings:
+        return "invalid_settings";
+    case RunFailure::NoPath:
+        return "no_path";
+    case RunFailure::OutOfMemory:
+        return "out_of_memory";
+    case RunFailure::SolverFailed:
+        return "solver_failed";
+    }
+    return "unknown";
+}
+
+namespace {
+
+// The checks of a prepared run before any solve: the settings, then a
+// conducting path from source to sink. Logs the line on conductor islands
+// that carry no current. Returns false with the reason in `why`.
+bool network_is_usable(const SimulationState& s, SolveReport& why) {
+    why.detail = network_settings_problem(s);
+    if (!why.detail.empty()) {
+        why.failure = RunFailure::InvalidSettings;
+        return false;
+    }
+    bool conducts[class_count];
+    for (int k = 0; k < class_count; ++k)
+        conducts[k] = s.run_conductance_x[k] > 0 && s.run_conductance_y[k] > 0;
+    const Connectivity found = find_connectivity(s.grid, s.cell_class, conducts);
+    if (!found.complete) {
+        why.failure = RunFailure::OutOfMemory;
+        why.detail = "Allocating memory error!";
+        return false;
+    }
+    if (!found.connected) {
+        why.failure = RunFailure::NoPath;
+        why.detail = "Error! No conducting path between source and sink.";
+        return false;
+    }
+    // Nothing reaches a window that is gone.
+    if (found.islands > 0 && handshake.program_running.load() != 0)
+        log_message_locked("%lld conductor pixels in %lld islands carry no current",
+                           static_cast<long long>(found.island_pixels),
+                           static_cast<long long>(found.islands));
+    return true;
+}
+
+// The one line that says why a run failed.
+std::string failure_line(const SolveReport& why, std::int32_t iteration_limit) {
+    switch (why.failure) {
+    case RunFailure::IterationLimit: {
+        std::string line =
+            format_message("Error! Iteration limit of %d passed at a relative residual of %.3g "
+                           "(%.3g needed).",
+                           iteration_limit, why.relative_residual, why.needed_residual);
+        if (run_solver() == SolverKind::ConjugateGradient && multigrid_available())
+            line += " Large boards converge in far fewer iterations with \"Multigrid (AMG)\" in Options "
+                    "\xE2\x86\x92 Configure (tavelin-batch: --solver amg).";
+        return line;
+    }
+    case RunFailure::Aborted:
+        return "Aborted by the user";
+    case RunFailure::NotANumber:
+        return format_message(
+            "Error! The residual became %g in the solve: the settings give currents out of range",
+            why.relative_residual);
+    default:
+        return why.detail.empty() ? "Error! The solve failed" : why.detail;
+    }
+}
+
+} // namespace
 
 void run_analysis() {
     SimulationState& s = simulation;
@@ -443,20 +553,29 @@ void run_analysis() {
     const WallClockStamp start = wall_clock_now();
 
     prepare_run_tables();
+    SolveReport why;
+    int count = -1;
+    const bool solved = network_is_usable(s, why);
     // The solver the analysis set-up chose: this one, or the multigrid one.
-    const int count = solve_with_run_solver();
+    if (solved) count = solve_with_run_solver(&why);
 
     outcome = RunOutcome{};
     outcome.iterations = count;
-    outcome.converged = count >= 1;
+    outcome.converged = count >= 0;
     outcome.resistance = -1.0;
+    if (!outcome.converged) {
+        outcome.failure = why.failure == RunFailure::None ? RunFailure::SolverFailed : why.failure;
+        outcome.failure_reason = failure_line(why, s.iteration_limit);
+    }
     if (handshake.program_running.load() == 0) {
         outcome.elapsed_seconds = elapsed_seconds(start, wall_clock_now());
         return; // the window is gone: no report, no widgets
     }
 
-    log_message_locked("  Total iteration count     = %i\n", count);
-    if (count < 1) {
+    // A run stopped before the solve has no iteration count to show.
+    if (solved) log_message_locked("  Total iteration count     = %i\n", count);
+    if (!outcome.converged) {
+        log_message_locked("%s", outcome.failure_reason.c_str());
         log_message_locked("Simulation failed/aborted");
     } else {
         const double v = s.source_voltage;
@@ -464,11 +583,8 @@ void run_analysis() {
         const double resistance = current == 0.0 ? -1.0 : -v / current;
         // + 0.0 shows a source that delivers nothing as 0, not -0.
         const double supply = -current + 0.0;
-        double dx = report_pixel_width;
-        with_gui([&] {
-            if (gui_hooks.pixel_x_um) dx = gui_hooks.pixel_x_um() * 1e-6;
-        });
-        const double density = s.max_current[0] / (dx * s.layer_thickness) * 1e-6;
+        // The pixel width of this run's set-up, whatever the inputs read now.
+        const double density = s.max_current[0] / (s.pixel_width * s.layer_thickness) * 1e-6;
 
         log_message_locked("  Total supply current      = %14.7g  A", supply);
         log_message_locked("  Effective DC resistance   = %14.7g  Ohms", resistance);

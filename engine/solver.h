@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <string>
 
 // A wall-clock stamp: seconds and microseconds since 1970-01-01 00:00 UTC.
 struct WallClockStamp {
@@ -14,18 +16,47 @@ WallClockStamp wall_clock_now();
 // end - start in seconds with microsecond resolution; -1 when negative.
 double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end);
 
+// Why a run ended without a result.
+enum class RunFailure {
+    None = 0,
+    IterationLimit,  // the solve passed the iteration limit
+    Aborted,         // the user stopped it
+    NotANumber,      // a residual that is not a finite number
+    InvalidSettings, // a setting makes the network unusable
+    NoPath,          // no conductor path joins a source cell and a sink cell
+    OutOfMemory,     // an allocation failed, or the board would not fit
+    SolverFailed,    // the multigrid preconditioner could not be set up or broke down
+};
+
+// The short code of a failure ("iteration_limit", "aborted", "not_a_number",
+// "invalid_settings", "no_path", "out_of_memory", "solver_failed"); null for None.
+const char* run_failure_code(RunFailure failure);
+
+// How a solve ended, filled by the solvers for the run's report.
+struct SolveReport {
+    RunFailure failure = RunFailure::None;
+    // sqrt(rho / rho0) at the last convergence test, and the value the
+    // tolerance asks for; NaN when unknown.
+    double relative_residual = std::numeric_limits<double>::quiet_NaN();
+    double needed_residual = std::numeric_limits<double>::quiet_NaN();
+    // Why, for failures the code alone does not explain (memory, set-up).
+    std::string detail;
+};
+
 // What the last run_analysis found, for a front end without a log view (the
 // batch tool writes it out). The current figures are meaningful only when
 // `converged` is true; they are 0 otherwise.
 struct RunOutcome {
     int iterations;              // the solver's result: loop iterations, or -1
-    bool converged;              // iterations >= 1: the report has results
+    bool converged;              // iterations >= 0: the report has results
     double elapsed_seconds;      // wall-clock duration of the run
     double supply_current;       // A, delivered by the source
     double resistance;           // Ohm between source and sink, -1 without current
     double max_pixel_current;    // A
     double min_pixel_current;    // A, over conductor cells
     double peak_current_density; // MA/m^2
+    RunFailure failure;          // None when converged
+    std::string failure_reason;  // the log line that says why; empty on success
 };
 
 const RunOutcome& last_run_outcome();
@@ -36,10 +67,6 @@ const RunOutcome& last_run_outcome();
 void set_solver_threads(int count);
 int solver_threads();
 int solver_thread_limit();
-
-// Pixel width in metres for the report's current density when no window
-// supplies its current value.
-void set_report_pixel_width(double metres);
 
 // Fills the run tables from the parameters: start voltages per class, the
 // copies of the class conductances, the tolerance and the iteration limit.
@@ -58,8 +85,12 @@ void compute_pixel_currents();
 
 // Solves the node voltages from the run tables. Returns the number of loop
 // iterations on convergence (0 when the start residual is already below the
-// tolerance), else -1 (aborted, iteration limit passed, not a number, no grid).
-int solve_voltages();
+// tolerance; the pixel currents are computed in both cases), else -1
+// (aborted, iteration limit passed, not a number, no grid), with the reason
+// in `report` when one is given.
+int solve_voltages(SolveReport* report = nullptr);
 
-// One analysis run on the worker thread: run tables, solve, report.
+// One analysis run on the worker thread: run tables, the check of the
+// network (settings, then a conducting path), solve, report. Every failure
+// logs one line that says why before "Simulation failed/aborted".
 void run_analysis();

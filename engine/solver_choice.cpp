@@ -20,6 +20,6 @@ void set_run_solver(SolverKind kind) { chosen_solver.store(kind); }
 
 SolverKind run_solver() { return chosen_solver.load(); }
 
-int solve_with_run_solver() {
-    return run_solver() == SolverKind::Multigrid ? solve_voltages_multigrid() : solve_voltages();
+int solve_with_run_solver(SolveReport* report) {
+    return run_solver() == SolverKind::Multigrid ? solve_voltages_multigrid(report) : solve_voltages(report);
 }

@@ -18,6 +18,8 @@ const char* solver_kind_name(SolverKind kind);
 void set_run_solver(SolverKind kind);
 SolverKind run_solver();
 
-// Solves the node voltages with the run's solver; the result is that of
-// solve_voltages.
-int solve_with_run_solver();
+struct SolveReport;
+
+// Solves the node voltages with the run's solver; the result and the report
+// are those of solve_voltages.
+int solve_with_run_solver(SolveReport* report = nullptr);

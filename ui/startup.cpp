@@ -86,8 +86,6 @@ void run_ended() {
     activate_and_wake(input_tab);
 }
 
-double pixel_x_um() { return pixel_x_input ? pixel_x_input->value() : 0; }
-
 } // namespace
 
 void install_gui_hooks() {
@@ -99,7 +97,6 @@ void install_gui_hooks() {
     gui_hooks.run_started = run_started;
     gui_hooks.run_succeeded = run_succeeded;
     gui_hooks.run_ended = run_ended;
-    gui_hooks.pixel_x_um = pixel_x_um;
 }
 
 void on_main_window_close(Fl_Widget*, void*) {

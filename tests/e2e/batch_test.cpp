@@ -337,6 +337,97 @@ TEST(BatchTool, EveryFailureHasItsExitStatusAndAnErrorMessage) {
     }
 }
 
+// Rows of G sink, S source, 1 copper, . FR-4.
+std::string write_rows(const std::string& path, const std::vector<std::string>& rows) {
+    write_bmp(path, static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), [&rows](int x, int y) {
+        switch (rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) {
+        case 'S':
+            return source_rgb;
+        case 'G':
+            return sink_rgb;
+        case '1':
+            return copper_rgb;
+        default:
+            return fr4_rgb;
+        }
+    });
+    return path;
+}
+
+// Each way a run ends: its exit status, its `failure` code, and with
+// --quiet the one line on standard error that says why.
+TEST(BatchTool, EveryRunOutcomeHasItsStatusFailureCodeAndReason) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string three = write_rows(dir + "/three.bmp", {"S1G"});
+    const std::string no_pad = write_rows(dir + "/no_pad.bmp", {"SG.11", "SG.1."});
+    const std::string islands = write_rows(dir + "/islands.bmp", {"S11..11G"});
+    const std::string strip = write_strip(dir, 6, 3);
+    const std::string sheet = write_sheet(dir, 40);
+    // Voltage, the four conductivities, thickness, threads, iterations,
+    // cutoff, colormap, pixel x, pixel y.
+    const auto config = [&dir](const std::string& name, const std::string& pixel) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << "0.1\n58\n61.3497\n59.0319\n7.93651\n6\n1\n10000\n1e-16\n2\n"
+                            << pixel << "\n"
+                            << pixel << "\n";
+        return path;
+    };
+    const std::string huge_pixels = config("huge.cfg", "1e300");
+    const std::string tiny_pixels = config("tiny.cfg", "1e-300");
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* failure; // null on success
+        std::string reason;  // the start of the line on standard error; on success a line of the log
+    } cases[] = {
+        {{three}, 0, nullptr, "  Total iteration count     = 0"},
+        {{no_pad}, 0, nullptr, "3 conductor pixels in 1 islands carry no current"},
+        {{strip, "--cutoff", "1e308"}, 0, nullptr, "  Total iteration count     = 0"},
+        {{islands}, 70, "no_path", "Error! No conducting path between source and sink."},
+        {{sheet, "--max-iterations", "1"}, 70, "iteration_limit", "Error! Iteration limit of 1 passed at a "},
+        {{strip, "--pixel-x", "1e-320"}, 70, "invalid_settings", "Error! Pixel dimensions "},
+        {{strip, "--voltage", "1e308"}, 70, "invalid_settings", "Error! Source voltage 1e+308 V"},
+        {{strip, "--conductivity1", "1e308"}, 70, "invalid_settings", "Error! Material 1 conductivity inf"},
+        {{strip, "--conductivity1", "1e-320"}, 70, "invalid_settings", "Error! Material 1 conductivity "},
+        {{strip, "--config", huge_pixels}, 70, "invalid_settings", "Error! Pixel dimensions 1e+300 x 1e+300"},
+        {{strip, "--config", tiny_pixels}, 70, "invalid_settings", "Error! Pixel dimensions 1e-300 x 1e-300"},
+    };
+    const std::string json = dir + "/outcome.json";
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        std::vector<std::string> quiet = c.args;
+        quiet.insert(quiet.end(), {"--quiet", "--json", json});
+        const Result r = run_tool(quiet, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const Json j = Json::parse(driver::read_file(json));
+        if (!c.failure) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(j["failure"].is_null());
+            EXPECT_EQ(j["converged"], true);
+            EXPECT_GT(j["resistance_ohm"].get<double>(), 0.0);
+            EXPECT_GT(j["peak_current_density_A_per_m2"].get<double>(), 0.0);
+            const Result logged = run_tool(c.args, dir);
+            EXPECT_TRUE(has_line(logged.out, c.reason)) << logged.out;
+            continue;
+        }
+        // One line, never silent under --quiet.
+        EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(j["failure"], c.failure);
+        EXPECT_EQ(j["converged"], false);
+        for (const char* figure : {"iterations", "supply_current_A", "resistance_ohm", "total_power_W",
+                                   "max_pixel_current_A", "peak_current_density_A_per_m2"})
+            EXPECT_TRUE(j[figure].is_null()) << figure;
+        // In the log the reason comes right before the end of the run.
+        const Result logged = run_tool(c.args, dir);
+        EXPECT_TRUE(contains(logged.out, r.err + "Simulation failed/aborted\n")) << logged.out;
+    }
+}
+
 TEST(BatchTool, OutputsThatWouldOverwriteTheInputsAreRefused) {
     const std::string dir = driver::make_temp_dir();
     const std::string image = write_strip(dir, 4, 2);
@@ -452,8 +543,10 @@ TEST(BatchTool, CtrlCAbortsTheSolveLikeTheAbortButton) {
     EXPECT_TRUE(has_line(r.out, "  Total iteration count     = -1")) << r.out;
     EXPECT_TRUE(has_line(r.out, "Simulation failed/aborted")) << r.out;
     EXPECT_TRUE(contains(r.out, "Finished in ")) << r.out;
+    EXPECT_TRUE(has_line(r.err, "Aborted by the user")) << r.err;
     const Json j = Json::parse(driver::read_file(dir + "/aborted.json"));
     EXPECT_EQ(j["converged"], false);
+    EXPECT_EQ(j["failure"], "aborted");
     EXPECT_EQ(j["interrupted"], true);
     EXPECT_TRUE(j["resistance_ohm"].is_null());
     EXPECT_FALSE(exists(dir + "/aborted.dat"));

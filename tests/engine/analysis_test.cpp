@@ -124,37 +124,12 @@ TEST(AnalysisSetUp, IterationLimitConversionSaturates) {
     for (const Case& c : cases) EXPECT_EQ(iteration_limit_from(c.value), c.limit) << c.value;
 }
 
-// Inputs that are not numbers reach the solver and end as a reported failure.
-TEST(AnalysisSetUp, NonNumbersEndAsAFailedRun) {
+// A limit that is not a number becomes 0: the solve still gets its two
+// iterations, and this one converges in the first.
+TEST(AnalysisSetUp, IterationLimitThatIsNotANumberIsZero) {
     fixture::EngineTest state;
-    fixture::HookCounter hooks;
     const fixture::Image image = fixture::Image::from_rows({"S1G", ".S."});
-    struct Case {
-        const char* what;
-        void (*change)(AnalysisSettings&);
-    };
-    const Case cases[] = {
-        {"cutoff", [](AnalysisSettings& s) { s.cutoff = not_a_number; }},
-        {"voltage", [](AnalysisSettings& s) { s.source_voltage = not_a_number; }},
-        {"conductivity", [](AnalysisSettings& s) { s.conductivity[0] = not_a_number; }},
-        {"pixel size 0", [](AnalysisSettings& s) { s.pixel_x_um = 0.0; }},
-    };
-    for (const Case& c : cases) {
-        ASSERT_EQ(fixture::check(image), 0);
-        AnalysisSettings settings = fixture::settings();
-        c.change(settings);
-        prepare_analysis(settings);
-        CaptureLog log;
-        run_analysis();
-        EXPECT_EQ(last_run_outcome().iterations, -1) << c.what;
-        ASSERT_GE(log.lines().size(), 2u);
-        EXPECT_EQ(log.lines()[0], "  Total iteration count     = -1\n") << c.what;
-        EXPECT_EQ(log.lines()[1], "Simulation failed/aborted") << c.what;
-    }
-    EXPECT_EQ(fixture::HookCounter::progress_values.load(), 0); // each solve ended at once
-
-    // A limit that is not a number becomes 0: the solve still gets its two
-    // iterations, and this one converges in the first.
+    ASSERT_EQ(fixture::check(image), 0);
     AnalysisSettings settings = fixture::settings();
     settings.max_iterations = not_a_number;
     CaptureLog log;

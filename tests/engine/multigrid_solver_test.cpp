@@ -119,27 +119,35 @@ TEST_F(MultigridSolver, IslandsAndConductorsWithoutConductanceKeepTheirStartVolt
 }
 
 TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
-    // Nickel far above room temperature: its corrected conductivity is below 0.
+    // Nickel far above room temperature: its corrected conductivity is below
+    // 0. A run refuses it before any solve; called directly, the multigrid
+    // solver hands such a network to the plain one.
     const Image image = Image::from_rows({"S1133G", "S1..3G", "S1133G"});
     AnalysisSettings settings = fixture::mixed_settings(1);
     settings.temperature_c = 200.0;
     settings.temperature_coefficient[2] = 6.8;
+    EXPECT_EQ(fixture::check(image), 0);
     CaptureLog log;
-    const RunOutcome plain = analyse(image, settings, SolverKind::ConjugateGradient);
-    const RunOutcome multigrid = analyse(image, settings, SolverKind::Multigrid);
+    prepare_analysis(settings);
+    prepare_run_tables();
+    handshake.analysis_running.store(1);
+    const int plain = solve_voltages();
+    handshake.analysis_running.store(1);
+    CaptureLog::clear();
+    EXPECT_EQ(solve_voltages_multigrid(), plain);
     EXPECT_EQ(log.lines().front(),
               "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
-    EXPECT_EQ(multigrid.iterations, plain.iterations);
-    EXPECT_EQ(multigrid.supply_current, plain.supply_current);
+    handshake.analysis_running.store(0);
 }
 
 TEST_F(MultigridSolver, NoConductorNextToAFixedCellEndsBeforeTheFirstIteration) {
-    // The residual is 0 from the start: below the tolerance, or (cutoff 0)
-    // never below it, with nothing to iterate on.
+    // The residual is 0 from the start: below the tolerance, and the start
+    // voltages are the result; with a cutoff of 0 nothing can pass.
     const struct {
         double cutoff;
         int iterations;
-    } cases[] = {{1e-16, 0}, {0.0, -1}};
+        RunFailure failure;
+    } cases[] = {{1e-16, 0, RunFailure::None}, {0.0, -1, RunFailure::InvalidSettings}};
     const Image image = Image::from_rows({"SG.11", "SG.1."});
     for (const auto& c : cases) {
         HookCounter hooks;
@@ -148,13 +156,11 @@ TEST_F(MultigridSolver, NoConductorNextToAFixedCellEndsBeforeTheFirstIteration) 
         settings.cutoff = c.cutoff;
         const RunOutcome outcome = analyse(image, settings, SolverKind::Multigrid);
         EXPECT_EQ(outcome.iterations, c.iterations) << c.cutoff;
-        EXPECT_FALSE(outcome.converged);
-        ASSERT_EQ(log.lines().size(), 4u) << c.cutoff;
-        EXPECT_EQ(log.lines()[0], format_message("  Total iteration count     = %i\n", c.iterations));
-        EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+        EXPECT_EQ(outcome.failure, c.failure) << c.cutoff;
+        EXPECT_EQ(log.lines()[1], format_message("  Total iteration count     = %i\n", c.iterations));
         EXPECT_EQ(HookCounter::progress_starts.load(), 0);
         EXPECT_EQ(HookCounter::progress_resets.load(), 1);
-        EXPECT_EQ(HookCounter::run_successes.load(), 0);
+        EXPECT_EQ(HookCounter::run_successes.load(), c.iterations == 0 ? 1 : 0);
     }
 }
 
@@ -214,8 +220,9 @@ TEST_F(MultigridSolver, ABoardTooLargeForTheFreeMemoryIsRefused) {
     set_multigrid_memory_limit(-1);
     EXPECT_EQ(refused.iterations, -1);
     ASSERT_GE(refusal.size(), 2u);
-    EXPECT_EQ(refusal[0], "Multigrid (AMG) needs about 0.0 GB of memory, 0.0 GB are available");
+    EXPECT_EQ(refusal[1], "Multigrid (AMG) needs about 0.0 GB of memory, 0.0 GB are available");
     EXPECT_EQ(refusal[2], "Simulation failed/aborted");
+    EXPECT_EQ(refused.failure, RunFailure::OutOfMemory);
     EXPECT_EQ(HookCounter::progress_starts.load(), 1); // the second run only
     EXPECT_TRUE(fits.converged);
 }
@@ -233,7 +240,9 @@ TEST_F(MultigridSolver, IterationLimitRunsLimitPlusTwoIterations) {
         EXPECT_EQ(HookCounter::progress_values.load(), limit + 2) << "limit " << limit;
         EXPECT_EQ(HookCounter::progress_resets.load(), 1);
         EXPECT_EQ(log.lines()[0], "  Total iteration count     = -1\n");
-        EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+        EXPECT_EQ(log.lines()[1], outcome.failure_reason);
+        EXPECT_EQ(log.lines()[2], "Simulation failed/aborted");
+        EXPECT_EQ(outcome.failure, RunFailure::IterationLimit);
         EXPECT_EQ(handshake.analysis_running.load(), 0);
     }
 }
@@ -252,9 +261,10 @@ TEST_F(MultigridSolver, AbortStopsTheSolveAfterTheCurrentIteration) {
     CaptureLog log;
     const RunOutcome outcome = analyse(image, settings, SolverKind::Multigrid);
     EXPECT_EQ(outcome.iterations, -1);
-    ASSERT_EQ(log.lines().size(), 4u);
+    ASSERT_EQ(log.lines().size(), 5u);
     EXPECT_EQ(log.lines()[0], "  Total iteration count     = -1\n");
-    EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+    EXPECT_EQ(log.lines()[1], "Aborted by the user");
+    EXPECT_EQ(log.lines()[2], "Simulation failed/aborted");
     EXPECT_EQ(HookCounter::progress_values.load(), 3);
     EXPECT_EQ(HookCounter::progress_resets.load(), 1);
     EXPECT_EQ(HookCounter::run_successes.load(), 0);

@@ -66,23 +66,9 @@ TEST(Solver, SingleConductorCell) {
         const RunOutcome outcome = analyse(image, settings);
         EXPECT_EQ(outcome.iterations, c.iterations);
         EXPECT_NEAR(value_at(1, 0, FieldVoltage), c.voltage * 3.0, 1e-12);
-        EXPECT_EQ(log.contains("Simulation failed/aborted"), c.iterations < 1);
+        EXPECT_TRUE(outcome.converged);
+        EXPECT_FALSE(log.contains("Simulation failed/aborted"));
     }
-}
-
-TEST(Solver, NoConductorTouchesAFixedCell) {
-    fixture::EngineTest state;
-    HookCounter hooks;
-    const Image image = Image::from_rows({"SG.11", "SG.1."});
-    CaptureLog log;
-    const RunOutcome outcome = analyse(image, fixture::settings());
-    EXPECT_EQ(outcome.iterations, 0);
-    EXPECT_FALSE(outcome.converged);
-    ASSERT_GE(log.lines().size(), 2u);
-    EXPECT_EQ(log.lines()[0], "  Total iteration count     = 0\n");
-    EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
-    EXPECT_EQ(HookCounter::progress_starts.load(), 0); // the solve ended before the progress bar
-    EXPECT_EQ(HookCounter::run_successes.load(), 0);
 }
 
 TEST(Solver, IterationLimitRunsLimitPlusTwoIterations) {
@@ -99,21 +85,11 @@ TEST(Solver, IterationLimitRunsLimitPlusTwoIterations) {
         EXPECT_EQ(HookCounter::progress_values.load(), limit + 2) << "limit " << limit;
         EXPECT_EQ(HookCounter::progress_resets.load(), 1);
         EXPECT_EQ(log.lines()[0], "  Total iteration count     = -1\n");
-        EXPECT_EQ(log.lines()[1], "Simulation failed/aborted");
+        EXPECT_EQ(log.lines()[1], outcome.failure_reason);
+        EXPECT_EQ(log.lines()[2], "Simulation failed/aborted");
+        EXPECT_EQ(outcome.failure, RunFailure::IterationLimit);
         EXPECT_EQ(handshake.analysis_running.load(), 0);
     }
-}
-
-TEST(Solver, SourceTouchingOnlySubstrateDeliversNothing) {
-    fixture::EngineTest state;
-    const Image image = Image::from_rows({"S.G11", "...1."});
-    CaptureLog log;
-    const RunOutcome outcome = analyse(image, fixture::settings());
-    ASSERT_TRUE(outcome.converged);
-    EXPECT_EQ(outcome.supply_current, 0.0);
-    EXPECT_EQ(outcome.resistance, -1.0);
-    EXPECT_EQ(log.lines()[1], "  Total supply current      =              0  A");
-    EXPECT_EQ(log.lines()[2], "  Effective DC resistance   =             -1  Ohms");
 }
 
 // A strip one pixel high: source column, N material 1 pixels, sink column.
@@ -164,17 +140,18 @@ TEST(Solver, StripCurrentAndReportLines) {
     EXPECT_EQ(handshake.analysis_running.load(), 0);
 }
 
-TEST(Solver, PeakDensityUsesThePixelWidthOfTheWindow) {
+TEST(Solver, PeakDensityUsesThePixelWidthOfTheRun) {
     fixture::EngineTest state;
-    HookCounter hooks;
-    gui_hooks.pixel_x_um = [] { return 40.0; }; // changed during the run
     const Image image = Image::from_rows({"S111G"});
     CaptureLog log;
-    const RunOutcome outcome = analyse(image, fixture::settings());
+    AnalysisSettings settings = fixture::settings();
+    settings.pixel_x_um = 40.0;
+    const RunOutcome outcome = analyse(image, settings);
     ASSERT_TRUE(outcome.converged);
-    const double t = fixture::settings().layer_thickness_m;
-    EXPECT_LT(relative_difference(outcome.peak_current_density, outcome.max_pixel_current / (40e-6 * t) * 1e-6),
-              1e-12);
+    const double t = settings.layer_thickness_m;
+    EXPECT_LT(
+        relative_difference(outcome.peak_current_density, outcome.max_pixel_current / (40e-6 * t) * 1e-6),
+        1e-12);
 }
 
 namespace {
@@ -441,9 +418,11 @@ TEST(Solver, AbortStopsTheSolve) {
     HookCounter hooks;
     CaptureLog log;
     solve_endless_sheet_until(abort_analysis);
-    const std::vector<std::string> expected_start = {"  Total iteration count     = -1\n", "Simulation failed/aborted"};
-    ASSERT_EQ(log.lines().size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(log.lines().begin(), log.lines().begin() + 2), expected_start);
+    const std::vector<std::string> expected_start = {"  Total iteration count     = -1\n",
+                                                     "Aborted by the user", "Simulation failed/aborted"};
+    EXPECT_EQ(last_run_outcome().failure, RunFailure::Aborted);
+    ASSERT_EQ(log.lines().size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(log.lines().begin(), log.lines().begin() + 3), expected_start);
     EXPECT_EQ(HookCounter::progress_resets.load(), 1);
     EXPECT_EQ(HookCounter::run_successes.load(), 0);
     EXPECT_EQ(HookCounter::run_ends.load(), 1);

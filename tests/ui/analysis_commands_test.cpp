@@ -500,7 +500,8 @@ TEST_F(AnalysisCommands, AbortStopsTheRunAndANewRunCanFollow) {
     ASSERT_GE(count, 0);
     EXPECT_LT(aborting, count);
     EXPECT_EQ(log_lines()[count], "  Total iteration count     = -1\n");
-    EXPECT_EQ(log_lines()[count + 1], "Simulation failed/aborted");
+    EXPECT_EQ(log_lines()[count + 1], "Aborted by the user");
+    EXPECT_EQ(log_lines()[count + 2], "Simulation failed/aborted");
     EXPECT_EQ(line_starting("  Effective DC resistance"), -1);
     EXPECT_FALSE(output_tab->active());
     EXPECT_FALSE(show_button->active());
@@ -519,6 +520,60 @@ TEST_F(AnalysisCommands, AbortStopsTheRunAndANewRunCanFollow) {
     EXPECT_NEAR(logged_number("  Effective DC resistance   = "), strip_resistance, strip_resistance * 1e-6);
     EXPECT_TRUE(output_tab->active());
     EXPECT_TRUE(show_button->active());
+}
+
+// Source and sink on copper islands of their own: no result, and nothing
+// that shows one, even after a successful run enabled them.
+TEST_F(AnalysisCommands, ADisconnectedBoardLeavesShowOffAndSaysWhy) {
+    Worker worker;
+    ToolkitLock lock;
+    const TestImage strip(strip_rows);
+    strip.load();
+    check_command();
+    analyze_command(analyze_button);
+    ASSERT_TRUE(pump_until(run_has_ended));
+    ASSERT_TRUE(show_button->active());
+
+    const TestImage islands(std::vector<std::string>{"S11..11G", "S1....1G"});
+    islands.load();
+    check_command();
+    ASSERT_TRUE(analyze_button->active());
+    clear_log();
+    analyze_command(analyze_button);
+    ASSERT_TRUE(pump_until(run_has_ended));
+
+    const int reason = line_starting("Error! No conducting path between source and sink.");
+    ASSERT_GE(reason, 0);
+    EXPECT_EQ(log_lines()[static_cast<std::size_t>(reason) + 1], "Simulation failed/aborted");
+    for (const char* figure :
+         {"  Total iteration count", "  Effective DC resistance", "  Peak current density"})
+        EXPECT_EQ(line_starting(figure), -1) << figure;
+    EXPECT_FALSE(show_button->active());
+    EXPECT_FALSE(output_tab->active());
+    EXPECT_TRUE(analyze_button->active());
+    EXPECT_TRUE(input_tab->active());
+}
+
+// The pixel width of the report's peak density is the one the run was set
+// up with: editing the field while the run is on changes nothing in it.
+TEST_F(AnalysisCommands, ThePeakDensityKeepsThePixelWidthOfTheRun) {
+    Worker worker;
+    ToolkitLock lock;
+    const TestImage strip(strip_rows);
+    strip.load();
+    pixel_x_input->value(10);
+    pixel_y_input->value(10);
+    check_command();
+    analyze_command(analyze_button);
+    // The worker cannot report before this thread lets go of the lock.
+    pixel_x_input->value(40);
+    ASSERT_TRUE(pump_until(run_has_ended));
+
+    const double current = logged_number("  Maximal pixel current     = ");
+    const double density = logged_number("  Peak current density      = ");
+    ASSERT_GT(current, 0);
+    const double expected = current / (10e-6 * simulation.layer_thickness) * 1e-6;
+    EXPECT_NEAR(density, expected, 1e-6 * expected);
 }
 
 } // namespace

@@ -422,11 +422,7 @@ TEST_F(MainWindow, EngineHooksDriveTheProgressBarAndTheRunControls) {
                          static_cast<Fl_Widget*>(save_log_button), static_cast<Fl_Widget*>(input_tab)})
         EXPECT_TRUE(w->active());
 
-    type_into(pixel_x_input, "12.5");
-    EXPECT_EQ(gui_hooks.pixel_x_um(), 12.5);
-
     // Back to the start-up state for the tests that follow in this process.
-    type_into(pixel_x_input, "10");
     progress_bar->label("Activity");
     analyze_button->label("A&nalyze");
     for (Fl_Widget* w : {static_cast<Fl_Widget*>(check_button), static_cast<Fl_Widget*>(analyze_button),
