@@ -60,6 +60,8 @@ TEST(BatchOptions, RefusesUnusableCommandLinesWithAUsageMessage) {
         {{"a.png", "--voltage", "nan"}, "--voltage"},
         {{"a.png", "--voltage", "-1"}, "is not a voltage above 0"},
         {{"a.png", "--pixel-x", "0.0001"}, "is not a pixel size of at least 0.001 and at most 10000"},
+        {{"a.png", "--pixel-x", "1e-320"}, "--pixel-x"},
+        {{"a.png", "--conductivity1", "1e-320"}, "is not a conductivity above 0"},
         {{"a.png", "--temperature", "200.5"}, "--temperature"},
         {{"a.png", "--pixel-x", "0"}, "--pixel-x"},
         {{"a.png", "--pixel-y", "inf"}, "--pixel-y"},

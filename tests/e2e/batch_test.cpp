@@ -363,18 +363,6 @@ TEST(BatchTool, EveryRunOutcomeHasItsStatusFailureCodeAndReason) {
     const std::string islands = write_rows(dir + "/islands.bmp", {"S11..11G"});
     const std::string strip = write_strip(dir, 6, 3);
     const std::string sheet = write_sheet(dir, 40);
-    // Voltage, the four conductivities, thickness, threads, iterations,
-    // cutoff, colormap, pixel x, pixel y.
-    const auto config = [&dir](const std::string& name, const std::string& pixel) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path) << "0.1\n58\n61.3497\n59.0319\n7.93651\n6\n1\n10000\n1e-16\n2\n"
-                            << pixel << "\n"
-                            << pixel << "\n";
-        return path;
-    };
-    const std::string huge_pixels = config("huge.cfg", "1e300");
-    const std::string tiny_pixels = config("tiny.cfg", "1e-300");
-
     const struct {
         std::vector<std::string> args;
         int status;
@@ -386,12 +374,11 @@ TEST(BatchTool, EveryRunOutcomeHasItsStatusFailureCodeAndReason) {
         {{strip, "--cutoff", "1e308"}, 0, nullptr, "  Total iteration count     = 0"},
         {{islands}, 70, "no_path", "Error! No conducting path between source and sink."},
         {{sheet, "--max-iterations", "1"}, 70, "iteration_limit", "Error! Iteration limit of 1 passed at a "},
-        {{strip, "--pixel-x", "1e-320"}, 70, "invalid_settings", "Error! Pixel dimensions "},
+        // Pixel sizes, conductivities and voltages too small to compute with
+        // are refused before the run, on the command line and in a
+        // configuration file (tests/batch, tests/settings).
         {{strip, "--voltage", "1e308"}, 70, "invalid_settings", "Error! Source voltage 1e+308 V"},
         {{strip, "--conductivity1", "1e308"}, 70, "invalid_settings", "Error! Material 1 conductivity inf"},
-        {{strip, "--conductivity1", "1e-320"}, 70, "invalid_settings", "Error! Material 1 conductivity "},
-        {{strip, "--config", huge_pixels}, 70, "invalid_settings", "Error! Pixel dimensions 1e+300 x 1e+300"},
-        {{strip, "--config", tiny_pixels}, 70, "invalid_settings", "Error! Pixel dimensions 1e-300 x 1e-300"},
     };
     const std::string json = dir + "/outcome.json";
     for (const auto& c : cases) {
