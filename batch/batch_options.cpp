@@ -1,10 +1,10 @@
 #include "batch/batch_options.h"
 
 #include "engine/messages.h"
-#include "io/files.h"
-#include "render/rendering.h"
-#include "ui/presets.h"
-#include "ui/startup_defaults.h"
+#include "imaging/rendering.h"
+#include "settings/presets.h"
+#include "settings/setting_rules.h"
+#include "settings/startup_defaults.h"
 
 #include <CLI/CLI.hpp>
 #include <omp.h>
@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+
+static_assert(colormap_index_count == colormap_count,
+              "the configuration's colormap rule follows the chooser");
 
 namespace {
 
@@ -87,6 +90,17 @@ std::string number_text(double value) {
     return text.str();
 }
 
+// Checks a numeric option against the rule every front end applies to that
+// setting. Returns true when the option is absent or usable; otherwise writes
+// the usage message and sets status.
+bool option_usable(const CLI::Option* option, double value, SettingKind kind, std::ostream& err,
+                   int* status) {
+    if (!option->count() || setting_usable(kind, value)) return true;
+    *status = usage_error(err, option->get_name() + ": " + number_text(value) + " is not " +
+                                   setting_requirement(kind));
+    return false;
+}
+
 } // namespace
 
 bool parse_preset(const std::string& text, int* row) {
@@ -148,15 +162,15 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
     double voltage = 0, temperature = 0, pixel_x = 0, pixel_y = 0, cutoff = 0;
     int thickness = 0, threads = 0, max_iterations = 0;
     auto* voltage_option =
-        app.add_option("--voltage", voltage, "Source voltage in volts (default 0.1)")->type_name("V");
+        app.add_option("--voltage", voltage, "Source voltage in volts, above 0 (default 0.1)")
+            ->type_name("V");
     auto* temperature_option =
         app.add_option("--temperature", temperature, "Temperature in degrees C, -50 to 200 (default 20)")
             ->type_name("C");
-    auto* pixel_x_option =
-        app.add_option("--pixel-x", pixel_x,
-                       "Pixel width in micrometres, above 0 and at most 10000; also sets the "
-                       "height unless --pixel-y is given (default 10)")
-            ->type_name("UM");
+    auto* pixel_x_option = app.add_option("--pixel-x", pixel_x,
+                                          "Pixel width in micrometres, 0.001 to 10000; also sets the "
+                                          "height unless --pixel-y is given (default 10)")
+                               ->type_name("UM");
     auto* pixel_y_option =
         app.add_option("--pixel-y", pixel_y, "Pixel height in micrometres (default: the pixel width)")
             ->type_name("UM");
@@ -251,47 +265,40 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         return app.exit(e, out, err) == 0 ? ExitSuccess : ExitUsage;
     }
 
-    // Values that convert but that the analysis cannot use. The negated
-    // comparisons also refuse values that are not numbers.
-    if (voltage_option->count()) {
-        if (!(std::isfinite(voltage) && voltage != 0))
-            return usage_error(err, "--voltage: " + number_text(voltage) + " is not a voltage other than 0");
-        options.voltage = voltage;
-    }
+    // Values that convert but that the analysis cannot use.
+    int status = ExitUsage;
+    const struct {
+        const CLI::Option* option;
+        double value;
+        SettingKind kind;
+    } numbers[] = {
+        {voltage_option, voltage, SettingKind::Voltage},
+        {pixel_x_option, pixel_x, SettingKind::PixelSize},
+        {pixel_y_option, pixel_y, SettingKind::PixelSize},
+        {thickness_option, static_cast<double>(thickness), SettingKind::ThicknessIndex},
+        {threads_option, static_cast<double>(threads), SettingKind::Threads},
+        {max_iterations_option, static_cast<double>(max_iterations), SettingKind::MaxIterations},
+        {cutoff_option, cutoff, SettingKind::Cutoff},
+        {conductivity_option[0], conductivity[0], SettingKind::Conductivity},
+        {conductivity_option[1], conductivity[1], SettingKind::Conductivity},
+        {conductivity_option[2], conductivity[2], SettingKind::Conductivity},
+        {conductivity_option[3], conductivity[3], SettingKind::Conductivity},
+    };
+    for (const auto& n : numbers)
+        if (!option_usable(n.option, n.value, n.kind, err, &status)) return status;
     if (temperature_option->count()) {
         if (!(temperature >= -50 && temperature <= 200))
             return usage_error(err,
                                "--temperature: " + number_text(temperature) + " is not within -50 to 200");
         options.temperature = temperature;
     }
-    const std::pair<CLI::Option*, double*> pixel_sizes[2] = {{pixel_x_option, &pixel_x},
-                                                             {pixel_y_option, &pixel_y}};
-    for (const auto& [option, value] : pixel_sizes) {
-        if (!option->count()) continue;
-        if (!(*value > 0 && *value <= 10000))
-            return usage_error(err, option->get_name() + ": " + number_text(*value) +
-                                        " is not above 0 and at most 10000");
-        (option == pixel_x_option ? options.pixel_x : options.pixel_y) = *value;
-    }
-    if (thickness_option->count()) {
-        if (thickness < 0 || thickness >= copper_weight_count)
-            return usage_error(err, "--thickness: " + std::to_string(thickness) + " is not an index 0 to 10");
-        options.thickness = thickness;
-    }
-    if (threads_option->count()) {
-        if (threads < 1) return usage_error(err, "--threads: " + std::to_string(threads) + " is below 1");
-        options.threads = threads;
-    }
-    if (max_iterations_option->count()) {
-        if (max_iterations < 1)
-            return usage_error(err, "--max-iterations: " + std::to_string(max_iterations) + " is below 1");
-        options.max_iterations = max_iterations;
-    }
-    if (cutoff_option->count()) {
-        if (!(cutoff > 0 && std::isfinite(cutoff)))
-            return usage_error(err, "--cutoff: " + number_text(cutoff) + " is not a number above 0");
-        options.cutoff = cutoff;
-    }
+    if (voltage_option->count()) options.voltage = voltage;
+    if (pixel_x_option->count()) options.pixel_x = pixel_x;
+    if (pixel_y_option->count()) options.pixel_y = pixel_y;
+    if (thickness_option->count()) options.thickness = thickness;
+    if (threads_option->count()) options.threads = threads;
+    if (max_iterations_option->count()) options.max_iterations = max_iterations;
+    if (cutoff_option->count()) options.cutoff = cutoff;
     for (int k = 0; k < 4; ++k) {
         if (preset_option[k]->count()) {
             int row = 0;
@@ -301,12 +308,7 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
                                             "(see --help)");
             options.material_preset[k] = row;
         }
-        if (conductivity_option[k]->count()) {
-            if (!(conductivity[k] > 0 && std::isfinite(conductivity[k])))
-                return usage_error(err, conductivity_option[k]->get_name() + ": " +
-                                            number_text(conductivity[k]) + " is not a conductivity above 0");
-            options.conductivity[k] = conductivity[k];
-        }
+        if (conductivity_option[k]->count()) options.conductivity[k] = conductivity[k];
     }
     for (int k = 0; k < 7; ++k) {
         if (!colour_option[k]->count()) continue;
@@ -339,48 +341,6 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
     return ParseContinue;
 }
 
-BatchSettings startup_settings(int max_threads) {
-    BatchSettings s{};
-    s.voltage = startup_source_voltage;
-    s.temperature_c = startup_temperature_c;
-    s.pixel_x_um = startup_pixel_um;
-    s.pixel_y_um = startup_pixel_um;
-    s.thickness_index = default_copper_weight;
-    s.threads = max_threads;
-    s.max_iterations = startup_max_iterations;
-    s.cutoff = startup_cutoff;
-    for (int k = 0; k < 4; ++k) {
-        s.preset_row[k] = startup_material_presets[k];
-        s.conductivity[k] = preset_conductivity(s.preset_row[k]);
-    }
-    for (int k = 0; k < 7; ++k)
-        s.colours[k] = startup_material_colours[k];
-    s.colormap = startup_colormap;
-    s.output_kind = startup_output_kind;
-    s.solver = SolverKind::ConjugateGradient;
-    return s;
-}
-
-void apply_config(const ConfigValues& values, BatchSettings& s) {
-    const bool* present = values.present;
-    if (present[ConfigVoltage]) s.voltage = values.voltage;
-    for (int k = 0; k < 4; ++k) {
-        if (!present[ConfigConductivity1 + k]) continue;
-        s.conductivity[k] = values.conductivity[k];
-        s.preset_row[k] = match_preset_index(values.conductivity[k]);
-    }
-    if (present[ConfigThickness] && values.thickness_index >= -1 &&
-        values.thickness_index < copper_weight_count)
-        s.thickness_index = values.thickness_index;
-    if (present[ConfigThreads]) s.threads = values.threads;
-    if (present[ConfigMaxIterations]) s.max_iterations = values.max_iterations;
-    if (present[ConfigCutoff]) s.cutoff = values.cutoff;
-    if (present[ConfigColormap] && values.colormap_index >= -1 && values.colormap_index < colormap_count)
-        s.colormap = values.colormap_index;
-    if (present[ConfigPixelX]) s.pixel_x_um = values.pixel_x;
-    if (present[ConfigPixelY]) s.pixel_y_um = values.pixel_y;
-}
-
 void apply_options(const BatchOptions& o, BatchSettings& s) {
     if (o.voltage) s.voltage = *o.voltage;
     if (o.temperature) s.temperature_c = *o.temperature;
@@ -405,58 +365,4 @@ void apply_options(const BatchOptions& o, BatchSettings& s) {
     if (o.output_kind) s.output_kind = *o.output_kind;
     if (o.colormap) s.colormap = *o.colormap;
     if (o.solver) s.solver = *o.solver;
-}
-
-int check_settings(const BatchSettings& s) {
-    int result = 0;
-    // Written so that a value that is not a number fails as well.
-    if (!(std::isfinite(s.voltage) && s.voltage != 0)) {
-        log_error("Error! Source voltage %g V: a voltage other than 0 is needed", s.voltage);
-        result = -1;
-    }
-    if (!(s.pixel_x_um > 0 && s.pixel_y_um > 0 && std::isfinite(s.pixel_x_um) &&
-          std::isfinite(s.pixel_y_um))) {
-        log_error("Error! Pixel dimensions %g x %g \xC2\xB5m: both must be above 0", s.pixel_x_um,
-                  s.pixel_y_um);
-        result = -1;
-    }
-    if (!(s.max_iterations >= 1)) {
-        log_error("Error! Max. iterations %g: at least 1 is needed", s.max_iterations);
-        result = -1;
-    }
-    if (!(s.cutoff > 0 && std::isfinite(s.cutoff))) {
-        log_error("Error! Cutoff %g: a number above 0 is needed", s.cutoff);
-        result = -1;
-    }
-    for (int k = 0; k < 4; ++k) {
-        // Material 1 also gives the source and sink cells their conductance.
-        const double c = s.conductivity[k];
-        if (!(std::isfinite(c) && (k == 0 ? c > 0 : c >= 0))) {
-            log_error("Error! Material %d conductivity %g MS/m: %s", k + 1, c,
-                      k == 0 ? "a number above 0 is needed" : "a number of 0 or above is needed");
-            result = -1;
-        }
-    }
-    return result;
-}
-
-AnalysisSettings analysis_settings(const BatchSettings& s) {
-    AnalysisSettings a{};
-    a.threads = s.threads;
-    a.max_iterations = s.max_iterations;
-    a.cutoff = s.cutoff;
-    a.source_voltage = s.voltage;
-    a.pixel_x_um = s.pixel_x_um;
-    a.pixel_y_um = s.pixel_y_um;
-    a.temperature_c = s.temperature_c;
-    a.layer_thickness_m = layer_thickness_m(s.thickness_index);
-    a.solver = s.solver;
-    for (int k = 0; k < 4; ++k) {
-        const int row = s.preset_row[k] >= 0 && s.preset_row[k] < material_preset_count ? s.preset_row[k]
-                                                                                        : unmatched_preset;
-        a.conductivity[k] = s.conductivity[k];
-        a.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
-        a.material_name[k] = material_presets[row].name;
-    }
-    return a;
 }

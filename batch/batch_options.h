@@ -4,13 +4,12 @@
 #pragma once
 
 #include "engine/analysis.h"
+#include "settings/run_settings.h"
 
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
-
-struct ConfigValues;
 
 // Exit statuses of the batch tool (the BSD sysexits numbers).
 enum BatchExit {
@@ -71,44 +70,10 @@ bool parse_colormap(const std::string& text, int* colormap);
 // "cg" (conjugate gradient) or "amg" (multigrid).
 bool parse_solver(const std::string& text, SolverKind* solver);
 
-// Every setting of one run, in the units of the window's inputs.
-struct BatchSettings {
-    double voltage;       // V
-    double temperature_c; // degrees C
-    double pixel_x_um;
-    double pixel_y_um;
-    int thickness_index; // copper weight index; -1 for none (1/4 oz, as in the window)
-    double threads;
-    double max_iterations;
-    double cutoff;
-    double conductivity[4]; // MS/m
-    int preset_row[4];      // selected preset row of materials 1..4 (29: none matches)
-    std::uint32_t colours[7];
-    int colormap; // -1 for none (renders as "Default")
-    int output_kind;
-    SolverKind solver; // not part of the configuration file
-};
-
-// The window's start-up settings; max_threads is the thread count it starts
-// with (the OpenMP maximum that the banner reports).
-BatchSettings startup_settings(int max_threads);
-
-// Applies the lines a configuration file had, as the window's "Open
-// configuration" does: conductivities select their matching preset, the
-// thickness and colormap indexes -1 clear the selection and indexes outside
-// the menus are ignored.
-void apply_config(const ConfigValues& values, BatchSettings& settings);
+// Every setting of one run (settings/run_settings.h).
+using BatchSettings = RunSettings;
 
 // Applies the single settings of the command line. --pixel-x also sets the
 // pixel height, as typing into the window's pixel input does, unless
 // --pixel-y is given.
 void apply_options(const BatchOptions& options, BatchSettings& settings);
-
-// Reports with log_error every setting the analysis cannot use (they come
-// from a configuration file: the command line's values are checked while
-// parsing). Returns 0 when all are usable, else -1.
-int check_settings(const BatchSettings& settings);
-
-// The analysis set-up of the settings: thickness from the copper weight,
-// temperature coefficient and name from each material's preset row.
-AnalysisSettings analysis_settings(const BatchSettings& settings);

@@ -10,8 +10,9 @@
 #include "engine/solver.h"
 #include "engine/worker.h"
 #include "imaging/image_file.h"
-#include "io/files.h"
-#include "render/rendering.h"
+#include "imaging/rendering.h"
+#include "imaging/result_files.h"
+#include "settings/configuration.h"
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -232,14 +233,6 @@ void report_save_failure(const std::string& path, int result) {
     log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
 }
 
-// A path that names a folder opens for reading but is no file to read.
-bool report_folder(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    log_error("Error! Open %s failed: %s", path.c_str(), std::strerror(EISDIR));
-    return true;
-}
-
 int write_text(const std::string& path, const std::string& text) {
     if (path == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -334,18 +327,23 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
 int load_settings(const BatchOptions& options, int max_threads, BatchSettings* settings) {
     *settings = startup_settings(max_threads);
     if (!options.config_path.empty()) {
-        const char* path = options.config_path.c_str();
-        if (report_folder(options.config_path)) return ExitNoInput;
-        ConfigValues values{};
-        const int result = read_config_file(path, values);
-        if (result != 0) {
-            log_error("Error! Open %s failed: %s", path, failure_text(result).c_str());
+        ConfigurationValues values{};
+        std::string error;
+        switch (read_configuration_file(options.config_path.c_str(), values, error)) {
+        case ConfigurationRead:
+            apply_configuration(values, *settings);
+            break;
+        case ConfigurationCannotOpen:
+            log_error("%s", error.c_str());
             return ExitNoInput;
+        case ConfigurationRefused:
+            log_error("%s", error.c_str());
+            return ExitDataError;
         }
-        apply_config(values, *settings);
     }
+    // The options were checked while parsing, the file's lines while reading.
     apply_options(options, *settings);
-    return check_settings(*settings) == 0 ? ExitSuccess : ExitDataError;
+    return ExitSuccess;
 }
 
 int load_image(const std::string& path) {
@@ -363,7 +361,7 @@ int load_image(const std::string& path) {
 int write_result_files(const BatchOptions& options, const BatchSettings& settings) {
     if (options.data_path.empty() && options.png_path.empty()) return ExitSuccess;
     int status = ExitSuccess;
-    const bool rendered = render_result(settings.output_kind, settings.colormap) != nullptr;
+    const bool rendered = render_result_pixels(settings.output_kind, settings.colormap) == 0;
     if (!options.data_path.empty()) {
         const int result = rendered ? write_data_file(options.data_path.c_str(), display_image.source_field,
                                                       grid_width(), grid_height())

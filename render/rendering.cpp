@@ -1,134 +1,28 @@
 #include "render/rendering.h"
 
-#include "engine/simulation_state.h"
-
-#include <cstddef>
-#include <new>
-
-const char* const output_kind_names[output_kind_count] = {
-    "Current density", "Current density X", "Current density Y", "Current X vs Y", "Voltage",
-};
-
-const char* const colormap_names[colormap_count] = {"Default", "Gray", "Jet", "Hot", "Cold"};
-
-DisplayImage display_image = {};
+Fl_RGB_Image* display_toolkit_image = nullptr;
 
 namespace {
 
-void delete_toolkit_image(DisplayImage& d) {
-    delete d.toolkit_image;
-    d.toolkit_image = nullptr;
-}
-
-void forget_picture(DisplayImage& d) {
-    delete_toolkit_image(d);
-    delete[] d.pixels;
-    d.pixels = nullptr;
-    d.width = 0;
-    d.height = 0;
-    d.source_field = nullptr;
-}
-
-// One pass over the grid interior, rows shared statically among the threads;
-// pixel (c - 1, r - 1) of the picture gets the colour of cell (c, r).
-template <void (*scale)(double, const ColourRange&, unsigned char*)>
-void render_field(const double* field, const ColourRange& shared_range, unsigned char* pixels, int grid_w,
-                  int grid_h) {
-    const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(grid_w - 2) * 3;
-#pragma omp parallel for schedule(static)
-    for (int r = 1; r < grid_h - 1; ++r) {
-        // A copy of the thread's own: the byte stores could otherwise alias the
-        // shared range and force it to be reloaded for every pixel.
-        const ColourRange range = shared_range;
-        const double* cells = field + static_cast<std::ptrdiff_t>(r) * grid_w;
-        unsigned char* out = pixels + (r - 1) * row_bytes;
-        for (int c = 1; c < grid_w - 1; ++c, out += 3) scale(cells[c], range, out);
-    }
-}
-
-void render_pair(const double* x_field, const double* y_field, const ColourRange& shared_range,
-                 unsigned char* pixels, int grid_w, int grid_h) {
-    const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(grid_w - 2) * 3;
-#pragma omp parallel for schedule(static)
-    for (int r = 1; r < grid_h - 1; ++r) {
-        const ColourRange range = shared_range;
-        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(r) * grid_w;
-        const double* xs = x_field + row;
-        const double* ys = y_field + row;
-        unsigned char* out = pixels + (r - 1) * row_bytes;
-        for (int c = 1; c < grid_w - 1; ++c, out += 3) pair_colour(xs[c], ys[c], range, out);
-    }
+void delete_toolkit_image() {
+    delete display_toolkit_image;
+    display_toolkit_image = nullptr;
 }
 
 } // namespace
 
 int allocate_display_image() {
-    DisplayImage& d = display_image;
-    forget_picture(d);
-    const std::int64_t w = simulation.grid.image_width;
-    const std::int64_t h = simulation.grid.image_height;
-    if (w <= 0 || h <= 0) return 0; // no image: nothing to hold
-    d.pixels = new (std::nothrow) unsigned char[static_cast<std::size_t>(w * h * 3)];
-    if (!d.pixels) return -1;
-    d.width = static_cast<std::int32_t>(w);
-    d.height = static_cast<std::int32_t>(h);
-    return 0;
+    delete_toolkit_image();
+    return allocate_display_pixels();
 }
 
 Fl_RGB_Image* render_display_image() {
-    DisplayImage& d = display_image;
-    const SimulationState& s = simulation;
-    const int grid_w = s.grid.grid_width;
-    const int grid_h = s.grid.grid_height;
-    const bool results = s.current_magnitude && s.current_x && s.current_y && s.voltage;
-    if (!results || !d.pixels || d.width <= 0 || d.height <= 0 || grid_w - 2 != d.width || grid_h - 2 != d.height) {
-        forget_picture(d);
-        return nullptr;
-    }
-    delete_toolkit_image(d); // a second render without allocation must not leak the first
-
-    if (d.output_kind == OutputCurrentXvsY) d.colormap = ColormapPair;
-    switch (d.output_kind) {
-    case OutputCurrentDensityX:
-        d.source_field = s.current_x;
-        d.minimum = s.min_current[1];
-        d.maximum = s.max_current[1];
-        break;
-    case OutputCurrentDensityY:
-        d.source_field = s.current_y;
-        d.minimum = s.min_current[2];
-        d.maximum = s.max_current[2];
-        break;
-    case OutputVoltage:
-        d.source_field = s.voltage;
-        d.minimum = s.initial_voltage[Sink];
-        d.maximum = s.initial_voltage[Source];
-        break;
-    default: // current density, the pair map (recorded only) and unknown kinds
-        d.source_field = s.current_magnitude;
-        d.minimum = s.min_current[0];
-        d.maximum = s.max_current[0];
-        break;
-    }
-
-    const ColourRange range = make_colour_range(d.minimum, d.maximum);
-    const double* field = d.source_field;
-    switch (d.colormap) {
-    case ColormapPair: {
-        const double lo = s.min_current[1] < s.min_current[2] ? s.min_current[1] : s.min_current[2];
-        const double hi = s.max_current[1] > s.max_current[2] ? s.max_current[1] : s.max_current[2];
-        render_pair(s.current_x, s.current_y, make_colour_range(lo, hi), d.pixels, grid_w, grid_h);
-        break;
-    }
-    case ColormapGray: render_field<gray_colour>(field, range, d.pixels, grid_w, grid_h); break;
-    case ColormapJet: render_field<jet_colour>(field, range, d.pixels, grid_w, grid_h); break;
-    case ColormapHot: render_field<hot_colour>(field, range, d.pixels, grid_w, grid_h); break;
-    case ColormapCold: render_field<cold_colour>(field, range, d.pixels, grid_w, grid_h); break;
-    default: render_field<default_colour>(field, range, d.pixels, grid_w, grid_h); break;
-    }
-
-    d.toolkit_image = new Fl_RGB_Image(d.pixels, d.width, d.height, 3, 0);
-    return d.toolkit_image;
+    // A second render without allocation must not leak the first image.
+    delete_toolkit_image();
+    if (render_display_pixels() != 0) return nullptr;
+    const DisplayImage& d = display_image;
+    display_toolkit_image = new Fl_RGB_Image(d.pixels, d.width, d.height, 3, 0);
+    return display_toolkit_image;
 }
 
 Fl_RGB_Image* render_result(int output_kind, int colormap) {
@@ -136,14 +30,4 @@ Fl_RGB_Image* render_result(int output_kind, int colormap) {
     display_image.colormap = colormap;
     if (allocate_display_image() != 0) return nullptr;
     return render_display_image();
-}
-
-int read_display_pixel(int x, int y, unsigned char* r, unsigned char* g, unsigned char* b) {
-    const DisplayImage& d = display_image;
-    if (!d.pixels || x < 0 || x >= d.width || y < 0 || y >= d.height) return -1;
-    const unsigned char* p = d.pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) + x) * 3;
-    *r = p[0];
-    *g = p[1];
-    *b = p[2];
-    return 0;
 }

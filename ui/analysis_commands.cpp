@@ -4,7 +4,7 @@
 #include "engine/check.h"
 #include "engine/messages.h"
 #include "engine/worker.h"
-#include "ui/presets.h"
+#include "settings/run_settings.h"
 #include "ui/windows.h"
 
 #include <FL/Enumerations.H>
@@ -39,36 +39,31 @@ void deactivate(Fl_Widget* widget) {
 double value_of(const Fl_Valuator* input) { return input ? input->value() : 0.0; }
 double value_of(const Fl_Spinner* spinner) { return spinner ? spinner->value() : 0.0; }
 
-// The preset row a material chooser has selected; the blank last row when
-// nothing is selected.
-int selected_preset(const Fl_Choice* chooser) {
-    const int row = chooser ? chooser->value() : -1;
-    return row >= 0 && row < material_preset_count ? row : unmatched_preset;
-}
-
+// The settings of a run as the widgets show them. The colours, the colormap
+// and the output kind are read by Check and Show, not by the analysis.
 AnalysisSettings settings_from_widgets() {
-    AnalysisSettings settings{};
+    RunSettings settings{};
     settings.threads = value_of(threads_spinner);
-    settings.layer_thickness_m = layer_thickness_m(thickness_choice ? thickness_choice->value() : -1);
+    settings.thickness_index = thickness_choice ? thickness_choice->value() : -1;
     settings.max_iterations = value_of(max_iterations_input);
     settings.cutoff = value_of(cutoff_input);
-    settings.source_voltage = value_of(voltage_input);
+    settings.voltage = value_of(voltage_input);
     settings.pixel_x_um = value_of(pixel_x_input);
     settings.pixel_y_um = value_of(pixel_y_input);
     settings.temperature_c = value_of(temperature_output);
-    if (solver_choice && solver_choice->value() == static_cast<int>(SolverKind::Multigrid))
-        settings.solver = SolverKind::Multigrid;
+    settings.solver = solver_choice && solver_choice->value() == static_cast<int>(SolverKind::Multigrid)
+                          ? SolverKind::Multigrid
+                          : SolverKind::ConjugateGradient;
 
     const Fl_Value_Input* conductivity[4] = {material1_conductivity, material2_conductivity, material3_conductivity,
                                              material4_conductivity};
     const Fl_Choice* chooser[4] = {material1_choice, material2_choice, material3_choice, material4_choice};
     for (int k = 0; k < 4; ++k) {
-        const MaterialPreset& preset = material_presets[selected_preset(chooser[k])];
         settings.conductivity[k] = value_of(conductivity[k]);
-        settings.temperature_coefficient[k] = preset.temperature_coefficient;
-        settings.material_name[k] = preset.name;
+        // No selection reads as the blank last row.
+        settings.preset_row[k] = chooser[k] ? chooser[k]->value() : -1;
     }
-    return settings;
+    return analysis_settings(settings);
 }
 
 void abort_run() {

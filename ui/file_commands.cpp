@@ -15,6 +15,7 @@
 #include "io/computation_log.h"
 #include "io/files.h"
 #include "render/rendering.h"
+#include "settings/configuration.h"
 #include "ui/file_chooser.h"
 #include "ui/presets.h"
 #include "ui/windows.h"
@@ -23,10 +24,7 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
-#include <FL/filename.H>
 
-#include <cerrno>
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -84,16 +82,6 @@ void select_item(Fl_Choice* chooser, int index) {
     }
 }
 
-// The spinner shows its value with "%.0f" in a text of 255 characters; a
-// value beyond the thread counts the file can hold is kept at the nearest one,
-// so that a huge number in the file cannot overrun that text.
-void set_thread_count(double threads) {
-    if (!threads_spinner) return;
-    if (threads > INT_MAX) threads = INT_MAX;
-    if (threads < INT_MIN) threads = INT_MIN;
-    threads_spinner->value(threads);
-}
-
 } // namespace
 
 // Writes the shown result field as a text grid.
@@ -129,7 +117,7 @@ void save_config_command(Fl_Widget*, void*) {
     std::string path;
     if (!ask_for_file("Save configuration file as", "cfg (*.cfg)", nullptr, &path)) return;
     show_wait_cursor();
-    ConfigValues values = {};
+    ConfigurationValues values = {};
     values.voltage = value_of(voltage_input);
     values.conductivity[0] = value_of(material1_conductivity);
     values.conductivity[1] = value_of(material2_conductivity);
@@ -142,42 +130,42 @@ void save_config_command(Fl_Widget*, void*) {
     values.colormap_index = chosen_item(colormap_choice);
     values.pixel_x = value_of(pixel_x_input);
     values.pixel_y = value_of(pixel_y_input);
-    const int result = write_config_file(path.c_str(), values);
+    const int result = write_configuration_file(path.c_str(), values);
     if (result != 0) log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
     show_default_cursor();
 }
 
-// Loads the settings from a configuration file. Only the lines the file has
-// change their widget; nothing is recomputed or rendered.
+// Loads the settings from a configuration file. The file is taken only as a
+// whole: one that cannot be read or is not a usable configuration is reported
+// and changes no widget. Nothing is recomputed or rendered.
 void open_config_command(Fl_Widget*, void*) {
     std::string path;
     if (!ask_for_file("Open configuration file", "cfg (*.cfg)", nullptr, &path)) return;
     show_wait_cursor();
-    ConfigValues values = {};
-    // A folder opens for reading but yields no lines; it is no settings file.
-    const int result = fl_filename_isdir(path.c_str()) ? EISDIR : read_config_file(path.c_str(), values);
-    if (result != 0) {
-        log_error("Error! Open %s failed: %s", path.c_str(), failure_text(result).c_str());
+    ConfigurationValues values = {};
+    std::string error;
+    if (read_configuration_file(path.c_str(), values, error) != ConfigurationRead) {
+        log_error("%s", error.c_str());
         show_default_cursor();
         return;
     }
-    const bool* present = values.present;
-    if (present[ConfigVoltage]) set_value(voltage_input, values.voltage);
+    set_value(voltage_input, values.voltage);
     Fl_Value_Input* const conductivities[4] = {material1_conductivity, material2_conductivity,
                                                material3_conductivity, material4_conductivity};
     Fl_Choice* const choosers[4] = {material1_choice, material2_choice, material3_choice, material4_choice};
     for (int i = 0; i < 4; ++i) {
-        if (!present[ConfigConductivity1 + i]) continue;
         set_value(conductivities[i], values.conductivity[i]);
         match_preset(conductivities[i], choosers[i]);
     }
-    if (present[ConfigThickness]) select_item(thickness_choice, values.thickness_index);
-    if (present[ConfigThreads]) set_thread_count(values.threads);
-    if (present[ConfigMaxIterations]) set_value(max_iterations_input, values.max_iterations);
-    if (present[ConfigCutoff]) set_value(cutoff_input, values.cutoff);
-    if (present[ConfigColormap]) select_item(colormap_choice, values.colormap_index);
-    if (present[ConfigPixelX]) set_value(pixel_x_input, values.pixel_x);
-    if (present[ConfigPixelY]) set_value(pixel_y_input, values.pixel_y);
+    select_item(thickness_choice, values.thickness_index);
+    // Not clamped to the spinner's range; the reader keeps the count within
+    // int, so the spinner's "%.0f" text stays short.
+    if (threads_spinner) threads_spinner->value(values.threads);
+    set_value(max_iterations_input, values.max_iterations);
+    set_value(cutoff_input, values.cutoff);
+    select_item(colormap_choice, values.colormap_index);
+    set_value(pixel_x_input, values.pixel_x);
+    set_value(pixel_y_input, values.pixel_y);
     show_default_cursor();
 }
 

@@ -4,9 +4,9 @@
 #include "ui/windows.h"
 
 #include "render/image_view.h"
+#include "settings/startup_defaults.h"
 #include "ui/commands.h"
 #include "ui/presets.h"
-#include "ui/startup_defaults.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

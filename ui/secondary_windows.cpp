@@ -1,7 +1,7 @@
 // The configuration panel (solver settings and the pixel height) and the
 // about window. Both are modal and are only shown and hidden after start-up.
+#include "settings/startup_defaults.h"
 #include "ui/windows.h"
-#include "ui/startup_defaults.h"
 
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"

@@ -6,9 +6,9 @@
 #include "engine/worker.h"
 #include "io/computation_log.h"
 #include "render/image_view.h"
+#include "settings/startup_defaults.h"
 #include "ui/material_windows.h"
 #include "ui/presets.h"
-#include "ui/startup_defaults.h"
 #include "ui/windows.h"
 
 #include <FL/Fl.H>

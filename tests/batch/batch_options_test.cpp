@@ -2,10 +2,10 @@
 // values, a configuration file and the options make the settings of a run.
 #include "batch/batch_options.h"
 
-#include "io/files.h"
-#include "support/capture_log.h"
-#include "ui/presets.h"
-#include "ui/startup_defaults.h"
+#include "engine/messages.h"
+#include "settings/configuration.h"
+#include "settings/presets.h"
+#include "settings/startup_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +37,12 @@ Parsed parse(std::vector<std::string> args) {
 
 // The settings a command line gives, with an optional configuration on top
 // of the start-up values.
-BatchSettings settings_of(std::vector<std::string> args, const ConfigValues* config = nullptr) {
+BatchSettings settings_of(std::vector<std::string> args, const ConfigurationValues* config = nullptr) {
     args.insert(args.begin(), "layer.png");
     const Parsed p = parse(args);
     EXPECT_EQ(p.status, ParseContinue) << p.err;
     BatchSettings s = startup_settings(4);
-    if (config) apply_config(*config, s);
+    if (config) apply_configuration(*config, s);
     apply_options(p.options, s);
     return s;
 }
@@ -58,6 +58,10 @@ TEST(BatchOptions, RefusesUnusableCommandLinesWithAUsageMessage) {
         {{"a.png", "--voltage", "abc"}, "--voltage"},
         {{"a.png", "--voltage", "0"}, "--voltage"},
         {{"a.png", "--voltage", "nan"}, "--voltage"},
+        {{"a.png", "--voltage", "-1"}, "is not a voltage above 0"},
+        {{"a.png", "--pixel-x", "0.0001"}, "is not a pixel size of at least 0.001 and at most 10000"},
+        {{"a.png", "--pixel-x", "1e-320"}, "--pixel-x"},
+        {{"a.png", "--conductivity1", "1e-320"}, "is not a conductivity above 0"},
         {{"a.png", "--temperature", "200.5"}, "--temperature"},
         {{"a.png", "--pixel-x", "0"}, "--pixel-x"},
         {{"a.png", "--pixel-y", "inf"}, "--pixel-y"},
@@ -187,26 +191,29 @@ TEST(BatchOptions, PixelHeightFollowsTheWidthUnlessGiven) {
 }
 
 TEST(BatchOptions, ConfigurationLinesApplyAsTheWindowLoadsThemAndOptionsOverrideThem) {
-    ConfigValues config{};
+    ConfigurationValues config{};
     config.voltage = 0.25;
+    for (int k = 0; k < 4; ++k)
+        config.conductivity[k] = preset_conductivity(5);
     config.conductivity[2] = 59.03;
-    config.thickness_index = 20; // outside the menu: ignored
+    config.thickness_index = 4;
+    config.threads = 2;
+    config.max_iterations = 700;
+    config.cutoff = 1e-15;
     config.colormap_index = 3;
     config.pixel_x = 20;
     config.pixel_y = 30;
-    for (ConfigLine line :
-         {ConfigVoltage, ConfigConductivity3, ConfigThickness, ConfigColormap, ConfigPixelX, ConfigPixelY})
-        config.present[line] = true;
 
     BatchSettings s = settings_of({}, &config);
     EXPECT_EQ(s.voltage, 0.25);
     EXPECT_EQ(s.conductivity[2], 59.03);
     EXPECT_EQ(s.preset_row[2], 6);
-    EXPECT_EQ(s.thickness_index, 6);
+    EXPECT_EQ(s.thickness_index, 4);
+    EXPECT_EQ(s.threads, 2);
+    EXPECT_EQ(s.max_iterations, 700);
     EXPECT_EQ(s.colormap, 3);
     EXPECT_EQ(s.pixel_x_um, 20);
-    EXPECT_EQ(s.pixel_y_um, 30);        // loading sets each input; no copying
-    EXPECT_EQ(s.max_iterations, 10000); // line absent
+    EXPECT_EQ(s.pixel_y_um, 30); // loading sets each input; no copying
 
     s = settings_of({"--voltage", "0.5", "--colormap", "Gray", "--pixel-x", "5", "--material3", "Gold (Au)"},
                     &config);
@@ -237,35 +244,6 @@ TEST(BatchOptions, ItemTextsAndIndexesNameTheSameResultsAndScales) {
     std::uint32_t colour = 0;
     EXPECT_TRUE(parse_colour("255,215,0", &colour));
     EXPECT_EQ(colour, 0xFFD70000u);
-}
-
-TEST(BatchOptions, ConfigurationValuesTheAnalysisCannotUseAreReported) {
-    const struct {
-        void (*spoil)(BatchSettings&);
-        const char* what;
-    } cases[] = {
-        {[](BatchSettings& s) { s.pixel_x_um = 0; }, "pixel width 0"},
-        {[](BatchSettings& s) { s.pixel_y_um = -1; }, "pixel height -1"},
-        {[](BatchSettings& s) { s.voltage = 0; }, "voltage 0"},
-        {[](BatchSettings& s) { s.cutoff = 0; }, "cutoff 0"},
-        {[](BatchSettings& s) { s.max_iterations = 0; }, "max iterations 0"},
-        {[](BatchSettings& s) { s.conductivity[0] = 0; }, "material 1 conductivity 0"},
-    };
-    CaptureLog log;
-    EXPECT_EQ(check_settings(startup_settings(1)), 0);
-    EXPECT_TRUE(log.errors().empty());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        BatchSettings s = startup_settings(1);
-        c.spoil(s);
-        CaptureLog::clear();
-        EXPECT_EQ(check_settings(s), -1);
-        ASSERT_EQ(log.errors().size(), 1u);
-        EXPECT_EQ(log.errors()[0].rfind("Error! ", 0), 0u) << log.errors()[0];
-    }
-    BatchSettings unused_material = startup_settings(1);
-    unused_material.conductivity[3] = 0;
-    EXPECT_EQ(check_settings(unused_material), 0);
 }
 
 } // namespace

@@ -9,10 +9,11 @@
 #include "imaging/image_file.h"
 #include "io/files.h"
 #include "render/rendering.h"
+#include "settings/presets.h"
+#include "settings/startup_defaults.h"
+#include "support/config_fixtures.h"
 #include "support/program_driver.h"
 #include "support/test_images.h"
-#include "ui/presets.h"
-#include "ui/startup_defaults.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -362,18 +363,6 @@ TEST(BatchTool, EveryRunOutcomeHasItsStatusFailureCodeAndReason) {
     const std::string islands = write_rows(dir + "/islands.bmp", {"S11..11G"});
     const std::string strip = write_strip(dir, 6, 3);
     const std::string sheet = write_sheet(dir, 40);
-    // Voltage, the four conductivities, thickness, threads, iterations,
-    // cutoff, colormap, pixel x, pixel y.
-    const auto config = [&dir](const std::string& name, const std::string& pixel) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path) << "0.1\n58\n61.3497\n59.0319\n7.93651\n6\n1\n10000\n1e-16\n2\n"
-                            << pixel << "\n"
-                            << pixel << "\n";
-        return path;
-    };
-    const std::string huge_pixels = config("huge.cfg", "1e300");
-    const std::string tiny_pixels = config("tiny.cfg", "1e-300");
-
     const struct {
         std::vector<std::string> args;
         int status;
@@ -385,12 +374,11 @@ TEST(BatchTool, EveryRunOutcomeHasItsStatusFailureCodeAndReason) {
         {{strip, "--cutoff", "1e308"}, 0, nullptr, "  Total iteration count     = 0"},
         {{islands}, 70, "no_path", "Error! No conducting path between source and sink."},
         {{sheet, "--max-iterations", "1"}, 70, "iteration_limit", "Error! Iteration limit of 1 passed at a "},
-        {{strip, "--pixel-x", "1e-320"}, 70, "invalid_settings", "Error! Pixel dimensions "},
+        // Pixel sizes, conductivities and voltages too small to compute with
+        // are refused before the run, on the command line and in a
+        // configuration file (tests/batch, tests/settings).
         {{strip, "--voltage", "1e308"}, 70, "invalid_settings", "Error! Source voltage 1e+308 V"},
         {{strip, "--conductivity1", "1e308"}, 70, "invalid_settings", "Error! Material 1 conductivity inf"},
-        {{strip, "--conductivity1", "1e-320"}, 70, "invalid_settings", "Error! Material 1 conductivity "},
-        {{strip, "--config", huge_pixels}, 70, "invalid_settings", "Error! Pixel dimensions 1e+300 x 1e+300"},
-        {{strip, "--config", tiny_pixels}, 70, "invalid_settings", "Error! Pixel dimensions 1e-300 x 1e-300"},
     };
     const std::string json = dir + "/outcome.json";
     for (const auto& c : cases) {
@@ -447,6 +435,36 @@ TEST(BatchTool, OutputsThatWouldOverwriteTheInputsAreRefused) {
     }
     EXPECT_EQ(driver::read_file(image), image_bytes);
     EXPECT_EQ(driver::read_file(config), "0.2\n");
+}
+
+TEST(BatchTool, AConfigurationThatIsNoUsableFileEndsTheRunWithTheWindowsMessage) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string image = write_strip(dir, 4, 2);
+    const std::string fifo = dir + "/pipe.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int status;
+        std::string message;
+    };
+    // A pipe without a writer and an endless device: refused before reading.
+    std::vector<Case> cases = {
+        {fifo, 66, "Error! Open " + fifo + " failed: not a regular file"},
+        {"/dev/zero", 66, "Error! Open /dev/zero failed: not a regular file"},
+    };
+    int number = 0;
+    for (const RefusedConfiguration& refused : refused_configurations()) {
+        const std::string path = dir + "/refused" + std::to_string(++number) + ".cfg";
+        std::ofstream(path) << refused.text;
+        cases.push_back({path, 65, "Error! Configuration file " + path + " refused: " + refused.reason});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Result r = run_tool({image, "--config", c.path, "--quiet"}, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(BatchTool, OptionsOverrideTheConfigurationFile) {

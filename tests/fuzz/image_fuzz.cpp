@@ -3,8 +3,7 @@
 // accepted image whose size and pixels disagree, a refusal without its
 // message, or a file whose result differs from the same bytes in memory.
 #include "imaging/image_file.h"
-
-#include <sys/mman.h>
+#include "scratch_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,25 +26,6 @@ void check_result(int result, const RgbImage& image, const std::string& error) {
         check(image.pixels.empty() && image.width == 0);
         check(!error.empty());
     }
-}
-
-// One file in memory for the whole run, reached by its descriptor's name: a
-// regular file as the decoder demands, with no disk to wait for and nothing
-// left behind however the run ends.
-const std::string& scratch_path() {
-    static const std::string path = [] {
-        const int fd = memfd_create("tavelin_image_fuzz", 0);
-        if (fd < 0) std::abort();
-        return "/proc/self/fd/" + std::to_string(fd);
-    }();
-    return path;
-}
-
-bool write_scratch(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(scratch_path().c_str(), "wb");
-    if (!file) return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
 }
 
 } // namespace

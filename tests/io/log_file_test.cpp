@@ -1,7 +1,7 @@
 #include "engine/messages.h"
 #include "io/computation_log.h"
 #include "io/files.h"
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -152,7 +152,7 @@ TEST(Rendering, PictureLayoutFollowsTheGridInterior) {
         for (int x = 0; x < 3; ++x) cell(simulation.current_magnitude, x, y) = (y * 3 + x + 1) / 10.0;
     Fl_RGB_Image* image = render_result(OutputCurrentDensity, ColormapGray);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image, display_image.toolkit_image);
+    EXPECT_EQ(image, display_toolkit_image);
     EXPECT_EQ(image->w(), 3);
     EXPECT_EQ(image->h(), 2);
     EXPECT_EQ(image->d(), 3);
@@ -236,7 +236,7 @@ TEST(Rendering, RefusesWhenTheGridDoesNotMatchTheImage) {
         simulation.grid.image_height = size[1];
         EXPECT_EQ(render_result(OutputCurrentDensity, ColormapDefault), nullptr) << size[0] << "x" << size[1];
         EXPECT_EQ(display_image.pixels, nullptr);
-        EXPECT_EQ(display_image.toolkit_image, nullptr);
+        EXPECT_EQ(display_toolkit_image, nullptr);
         EXPECT_EQ(display_image.source_field, nullptr);
         unsigned char r, g, b;
         EXPECT_EQ(read_display_pixel(0, 0, &r, &g, &b), -1);

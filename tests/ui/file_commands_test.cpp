@@ -7,6 +7,7 @@
 #include "engine/simulation_state.h"
 #include "io/computation_log.h"
 #include "render/rendering.h"
+#include "support/config_fixtures.h"
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
 
@@ -20,7 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -403,54 +403,41 @@ TEST_F(FileCommands, ConfigurationSavedThenLoadedRestoresEveryWidget) {
     EXPECT_TRUE(alerts.empty());
 }
 
-TEST_F(FileCommands, ConfigurationLinesSetOnlyWhatTheyHoldAndAsTheyHoldIt) {
+TEST_F(FileCommands, AcceptedConfigurationsSetEveryWidgetAsTheFileHoldsIt) {
     const struct {
         const char* name;
         const char* content;
-        std::function<void(Settings&)> expected; // changes from "other"
+        Settings expected;
+        const char* threads_shown;
     } rows[] = {
-        {"two lines only", "7.5\n3.25", [](Settings& s) { s.voltage = 7.5, s.conductivity[0] = 3.25; }},
-        {"no numbers", "volts\n\n-\nx\ny\nthick\nn\nn\nn\ncolour\nx\ny",
-         [](Settings& s) { s = Settings{0, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0}; }},
-        {"indices outside the menus", "9\n1\n2\n4\n8\n20\n1\n50\n0.001\n5", [](Settings&) {}},
-        {"no item chosen", "9\n1\n2\n4\n8\n-1\n1\n50\n0.001\n-1",
-         [](Settings& s) { s.thickness = -1, s.colormap = -1; }},
-        {"threads beyond the spinner's range", "9\n1\n2\n4\n8\n0\n32", [](Settings& s) { s.threads = 32; }},
-        {"iterations beyond the input's range", "9\n1\n2\n4\n8\n0\n1\n99999999",
-         [](Settings& s) { s.max_iterations = 99999999; }},
-        {"more than twelve lines", "1\n1\n2\n4\n8\n0\n1\n50\n0.001\n4\n1\n2\n77\n88",
-         [](Settings& s) { s.voltage = 1; }},
-        {"line ends of Windows", "6.5\r\n1\r\n2\r\n4\r\n8\r\n5\r\n", [](Settings& s) { s.voltage = 6.5, s.thickness = 5; }},
+        {"no item chosen",
+         "9\n1\n2\n4\n8\n-1\n1\n50\n0.001\n-1\n1\n2",
+         {9, {1, 2, 4, 8}, -1, 1, 50, 0.001, -1, 1, 2},
+         "1"},
+        {"counts beyond the spinner's and the input's ranges",
+         "9\n1\n2\n4\n8\n0\n32\n99999999\n0.001\n4\n1\n2",
+         {9, {1, 2, 4, 8}, 0, 32, 99999999, 0.001, 4, 1, 2},
+         "32"},
+        {"line ends of Windows",
+         "6.5\r\n1\r\n2\r\n4\r\n8\r\n5\r\n3\r\n50\r\n0.001\r\n4\r\n1\r\n2\r\n",
+         {6.5, {1, 2, 4, 8}, 5, 3, 50, 0.001, 4, 1, 2},
+         "3"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        apply(other);
-        Settings expected = other;
-        row.expected(expected);
+        apply(saved);
         const std::string path = dir_ + "/case.cfg";
         write_file(path, row.content);
         run_with(open_config_command, path);
-        expect_shown(expected);
+        expect_shown(row.expected);
+        EXPECT_EQ(spinner_text(), row.threads_shown);
     }
     EXPECT_EQ(log_browser->size(), 0);
     EXPECT_TRUE(alerts.empty());
 }
 
-TEST_F(FileCommands, LoadedThreadsAreShownAsWholeNumbers) {
-    const struct {
-        const char* line;
-        const char* shown;
-    } rows[] = {{"32", "32"}, {"1e300", "2147483647"}, {"-1e300", "-2147483648"}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.line);
-        write_file(dir_ + "/threads.cfg", std::string("0.1\n1\n1\n1\n1\n6\n") + row.line);
-        run_with(open_config_command, dir_ + "/threads.cfg");
-        EXPECT_EQ(spinner_text(), row.shown);
-    }
-}
-
 TEST_F(FileCommands, LoadedConductivitiesSelectTheirPresetAtTwoDecimals) {
-    write_file(dir_ + "/presets.cfg", "0.1\n45.4549\n61.35\n7.94\n123.456\n");
+    write_file(dir_ + "/presets.cfg", "0.1\n45.4549\n61.35\n7.94\n123.456\n6\n1\n10000\n1e-16\n0\n10\n10");
     for (int i = 0; i < 4; ++i) material_choice(i)->value(0);
     run_with(open_config_command, dir_ + "/presets.cfg");
     EXPECT_EQ(material1_choice->value(), 7);  // Gold
@@ -463,22 +450,42 @@ TEST_F(FileCommands, LoadedConductivitiesSelectTheirPresetAtTwoDecimals) {
 TEST_F(FileCommands, ConfigurationFailuresChangeNoWidget) {
     const std::string missing_folder = dir_ + "/no such folder/s%s.cfg";
     const std::string missing_file = dir_ + "/missing.cfg";
-    const struct {
+    const std::string fifo = dir_ + "/pipe.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
         void (*command)(Fl_Widget*, void*);
         std::string path, message;
-    } rows[] = {
-        {save_config_command, missing_folder, "Error! Save " + missing_folder + " failed: No such file or directory"},
-        {open_config_command, missing_file, "Error! Open " + missing_file + " failed: No such file or directory"},
-        {open_config_command, dir_, "Error! Open " + dir_ + " failed: Is a directory"},
     };
+    std::vector<Row> rows = {
+        {save_config_command, missing_folder,
+         "Error! Save " + missing_folder + " failed: No such file or directory"},
+        {open_config_command, missing_file,
+         "Error! Open " + missing_file + " failed: No such file or directory"},
+        {open_config_command, dir_, "Error! Open " + dir_ + " failed: Is a directory"},
+        {open_config_command, fifo, "Error! Open " + fifo + " failed: not a regular file"},
+        {open_config_command, "/dev/zero", "Error! Open /dev/zero failed: not a regular file"},
+    };
+    // Files that are no usable configuration: the same message as the batch
+    // tool gives for them, and not one widget taken from their good lines.
+    int number = 0;
+    for (const RefusedConfiguration& refused : refused_configurations()) {
+        const std::string path = dir_ + "/refused" + std::to_string(++number) + ".cfg";
+        write_file(path, refused.text);
+        rows.push_back(
+            {open_config_command, path, "Error! Configuration file " + path + " refused: " + refused.reason});
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
         apply(other);
+        for (int i = 0; i < 4; ++i)
+            material_choice(i)->value(0);
         alerts.clear();
         run_with(row.command, row.path);
         EXPECT_EQ(last_log_line(), row.message);
         EXPECT_EQ(alerts, std::vector<std::string>{row.message});
         expect_shown(other);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(material_choice(i)->value(), 0) << i;
     }
     EXPECT_FALSE(exists(missing_folder));
 }

@@ -429,7 +429,7 @@ TEST_F(OutputCommands, ShowBringsTheOutputPageAndRendersTheChosenResult) {
     EXPECT_TRUE(output_tab->visible());
     EXPECT_EQ(main_tabs->value(), output_tab);
     ASSERT_NE(output_view->image(), nullptr);
-    EXPECT_EQ(output_view->image(), display_image.toolkit_image);
+    EXPECT_EQ(output_view->image(), display_toolkit_image);
     EXPECT_EQ(output_view->image()->w(), result_w);
     EXPECT_EQ(output_view->image()->h(), result_h);
     EXPECT_EQ(output_view->scale(), 1.0f); // from fit mode to 1:1
@@ -478,7 +478,7 @@ TEST_F(OutputCommands, EveryChooserChangeRendersAgain) {
         SCOPED_TRACE(s.name);
         choose(s.widget, s.item);
         ASSERT_NE(output_view->image(), nullptr);
-        EXPECT_EQ(output_view->image(), display_image.toolkit_image);
+        EXPECT_EQ(output_view->image(), display_toolkit_image);
         EXPECT_EQ(display_image.colormap, s.recorded_colormap);
         for (const auto& [x, colour] : s.pixels) EXPECT_EQ(shown_pixel(x, 0), colour) << "x = " << x;
     }

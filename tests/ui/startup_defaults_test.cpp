@@ -3,9 +3,9 @@
 #include "window_setup.h"
 
 #include "io/computation_log.h"
+#include "settings/startup_defaults.h"
 #include "ui/presets.h"
 #include "ui/startup.h"
-#include "ui/startup_defaults.h"
 #include "ui/windows.h"
 
 #include <FL/Fl_Box.H>

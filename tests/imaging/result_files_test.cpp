@@ -1,5 +1,5 @@
-#include "io/files.h"
-#include "file_test_support.h"
+#include "imaging/result_files.h"
+#include "support/file_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,14 @@ std::vector<double> bordered_field(int grid_width, int grid_height, const std::v
     std::vector<double> field(static_cast<std::size_t>(grid_width * grid_height), 999.0);
     std::size_t next = 0;
     for (int r = 1; r <= grid_height - 2; ++r)
-        for (int c = 1; c <= grid_width - 2; ++c) field[static_cast<std::size_t>(r * grid_width + c)] = values.at(next++);
+        for (int c = 1; c <= grid_width - 2; ++c)
+            field[static_cast<std::size_t>(r * grid_width + c)] = values.at(next++);
     return field;
 }
 
 std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
-    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) |
+           (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
            (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
 }
 
@@ -117,7 +119,8 @@ TEST(PngFile, ReadsBackAsTheSamePixels) {
     };
     for (const Case size : {Case{1, 1}, Case{3, 2}, Case{17, 5}}) {
         std::vector<unsigned char> pixels(static_cast<std::size_t>(size.width * size.height * 3));
-        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<unsigned char>(i * 37 + 11);
         const std::string path = dir.file("picture.png");
         ASSERT_EQ(write_png_file(path.c_str(), pixels.data(), size.width, size.height), 0);
 
@@ -138,7 +141,8 @@ TEST(PngFile, ReadsBackAsTheSamePixels) {
         ASSERT_GE(chunks.size(), 3u);
         EXPECT_EQ(chunks.front(), "IHDR");
         EXPECT_EQ(chunks.back(), "IEND");
-        for (std::size_t i = 1; i + 1 < chunks.size(); ++i) EXPECT_EQ(chunks[i], "IDAT");
+        for (std::size_t i = 1; i + 1 < chunks.size(); ++i)
+            EXPECT_EQ(chunks[i], "IDAT");
     }
 }
 
@@ -173,15 +177,13 @@ TEST(PngFile, ExtensionIsAddedUnlessItIsExactlyPng) {
         const char* written;
     };
     const Case cases[] = {
-        {"Result.png", "Result.png"},
-        {"Result.PNG", "Result.PNG.png"},
-        {"Result", "Result.png"},
-        {"a.b/c", "a.b/c.png"},
-        {"plane.bmp", "plane.bmp.png"},
-        {"/home/user/out.png", "/home/user/out.png"},
+        {"Result.png", "Result.png"},       {"Result.PNG", "Result.PNG.png"},
+        {"Result", "Result.png"},           {"a.b/c", "a.b/c.png"},
+        {"plane.bmp", "plane.bmp.png"},     {"/home/user/out.png", "/home/user/out.png"},
         {"out.png.bak", "out.png.bak.png"},
     };
-    for (const Case& c : cases) EXPECT_EQ(png_file_name(c.chosen), c.written) << c.chosen;
+    for (const Case& c : cases)
+        EXPECT_EQ(png_file_name(c.chosen), c.written) << c.chosen;
 }
 
 TEST(FileWriters, ReportTheErrorOfAFailedOpenOrWrite) {
@@ -189,16 +191,13 @@ TEST(FileWriters, ReportTheErrorOfAFailedOpenOrWrite) {
     ASSERT_TRUE(dir.ok());
     const auto field = bordered_field(3, 3, {1});
     const unsigned char pixel[3] = {1, 2, 3};
-    const ConfigValues values{};
 
     const std::string missing = dir.file("missing/out");
     EXPECT_EQ(write_data_file(missing.c_str(), field.data(), 3, 3), ENOENT);
     EXPECT_EQ(write_png_file(missing.c_str(), pixel, 1, 1), ENOENT);
-    EXPECT_EQ(write_config_file(missing.c_str(), values), ENOENT);
 
     // A full device accepts the open and fails the writes.
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(write_data_file("/dev/full", field.data(), 3, 3), ENOSPC);
     EXPECT_EQ(write_png_file("/dev/full", pixel, 1, 1), ENOSPC);
-    EXPECT_EQ(write_config_file("/dev/full", values), ENOSPC);
 }

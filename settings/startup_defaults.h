@@ -12,7 +12,7 @@ constexpr double startup_max_iterations = 10000;
 constexpr double startup_cutoff = 1e-16;
 constexpr int startup_colormap = 0;    // "Default"
 constexpr int startup_output_kind = 0; // "Current density"
-// (the thickness chooser starts at default_copper_weight, ui/presets.h)
+// (the thickness chooser starts at default_copper_weight, settings/presets.h)
 
 // Preset rows of materials 1 to 4: "Copper Foil (Cu)", "Silver (Ag)",
 // "Copper Pure (Cu)", "Tin (Sn)". Each conductivity is its row's.

@@ -13,7 +13,7 @@
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tavelin-io-XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
@@ -29,7 +29,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -46,7 +46,7 @@ inline void write_text_file(const std::string& path, const std::string& text) {
 // Switches the whole process to a German locale (decimal comma) and back to
 // "C" when destroyed; active() is false when no such locale is installed.
 class CommaLocale {
-public:
+  public:
     CommaLocale() {
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
             if (std::setlocale(LC_ALL, name)) {
@@ -57,9 +57,9 @@ public:
     ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
     bool active() const { return active_; }
 
-private:
+  private:
     bool active_ = false;
 };
 
-#define REQUIRE_COMMA_LOCALE(locale) \
+#define REQUIRE_COMMA_LOCALE(locale)                                                                         \
     if (!(locale).active()) GTEST_SKIP() << "no de_DE.UTF-8 locale installed"
