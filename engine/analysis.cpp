@@ -3,6 +3,7 @@
 #include "engine/conductance.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 
@@ -60,6 +61,7 @@ int prepare_analysis(const AnalysisSettings& settings) {
     s.cutoff = settings.cutoff;
     s.source_voltage = settings.source_voltage;
     set_report_pixel_width(dx);
+    set_run_geometry({dx, dy, t});
 
     double sigma[4];
     for (int k = 0; k < 4; ++k)

@@ -3,6 +3,7 @@
 #include "engine/conductance.h"
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "engine/solver_choice.h"
 #include "engine/team_sums.h"
@@ -483,6 +484,9 @@ void run_analysis() {
         outcome.min_pixel_current = s.min_current[0];
         outcome.peak_current_density = density;
     }
+
+    // Power, hotspots and the limit check only from a run that succeeded.
+    update_result_figures(outcome.converged);
 
     outcome.elapsed_seconds = elapsed_seconds(start, wall_clock_now());
     log_message_locked("Finished in %f s", outcome.elapsed_seconds);
