@@ -124,54 +124,66 @@ HotspotSearch find_hotspots(const AnalysisGrid& grid, const double* current_magn
     }
     result.pixels_over_limit = has_limit ? over : 0;
 
-    // Spots in falling order of their peaks: a max-heap pops the highest
-    // candidate without sorting them all.
-    auto heap_order = [](const Candidate& a, const Candidate& b) { return comes_before(b, a); };
-    std::make_heap(candidates.begin(), candidates.end(), heap_order);
+    // Spots in falling order of their peaks. Rounds: drop the candidates that
+    // earlier spots took, put the highest `batch` of the rest in order and
+    // walk them. The first of a round is never taken, so every round but the
+    // last adds a spot, and a plateau's many candidates go in one round.
     std::vector<std::uint8_t> taken(static_cast<std::size_t>(grid.cell_count), 0);
     std::vector<std::int32_t> stack;
     const int wanted = std::max(count, 0);
-    auto end = candidates.end();
-    while (end != candidates.begin()) {
-        std::pop_heap(candidates.begin(), end, heap_order);
-        --end;
-        const Candidate peak = *end;
-        if (taken[static_cast<std::size_t>(peak.cell)]) continue;
-        const bool listed = static_cast<int>(result.spots.size()) < wanted;
-        const bool exceeds = peak.value > limit_current;
-        if (!listed && !exceeds && result.has_peak) break;
+    const std::size_t batch = 64 + 16 * static_cast<std::size_t>(wanted);
+    bool done = false;
+    while (!done) {
+        candidates.erase(
+            std::remove_if(candidates.begin(), candidates.end(),
+                           [&](const Candidate& c) { return taken[static_cast<std::size_t>(c.cell)]; }),
+            candidates.end());
+        if (candidates.empty()) break;
+        const std::size_t round = std::min(batch, candidates.size());
+        std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(round),
+                          candidates.end(), comes_before);
+        for (std::size_t k = 0; k < round && !done; ++k) {
+            const Candidate peak = candidates[k];
+            if (taken[static_cast<std::size_t>(peak.cell)]) continue;
+            const bool listed = static_cast<int>(result.spots.size()) < wanted;
+            const bool exceeds = peak.value > limit_current;
+            if (!listed && !exceeds && result.has_peak) {
+                done = true;
+                break;
+            }
 
-        // The spot's region: 4-connected, at least the fraction of its peak.
-        const double floor = peak.value * hotspot_region_fraction;
-        stack.assign(1, peak.cell);
-        taken[static_cast<std::size_t>(peak.cell)] = 1;
-        while (!stack.empty()) {
-            const std::int32_t i = stack.back();
-            stack.pop_back();
-            for (const std::int32_t n : {i - 1, i + 1, i - w, i + w}) {
-                std::uint8_t& mark = taken[static_cast<std::size_t>(n)];
-                if (!mark && value(n) >= floor && value(n) > 0) {
-                    mark = 1;
-                    stack.push_back(n);
+            // The spot's region: 4-connected, at least the fraction of its peak.
+            const double floor = peak.value * hotspot_region_fraction;
+            stack.assign(1, peak.cell);
+            taken[static_cast<std::size_t>(peak.cell)] = 1;
+            while (!stack.empty()) {
+                const std::int32_t i = stack.back();
+                stack.pop_back();
+                for (const std::int32_t n : {i - 1, i + 1, i - w, i + w}) {
+                    std::uint8_t& mark = taken[static_cast<std::size_t>(n)];
+                    if (!mark && value(n) >= floor && value(n) > 0) {
+                        mark = 1;
+                        stack.push_back(n);
+                    }
                 }
             }
-        }
 
-        Hotspot h;
-        h.column = peak.cell % w - 1;
-        h.row = peak.cell / w - 1;
-        h.x_mm = (h.column + 0.5) * geometry.pixel_width * 1e3;
-        h.y_mm = (h.row + 0.5) * geometry.pixel_height * 1e3;
-        h.current = peak.value;
-        h.density = peak.value * per_ampere;
-        // The first spot's peak is the highest pixel of all.
-        if (!result.has_peak) {
-            result.peak = h;
-            result.has_peak = true;
-            if (exceeds) result.largest_excess = h.density - limit;
+            Hotspot h;
+            h.column = peak.cell % w - 1;
+            h.row = peak.cell / w - 1;
+            h.x_mm = (h.column + 0.5) * geometry.pixel_width * 1e3;
+            h.y_mm = (h.row + 0.5) * geometry.pixel_height * 1e3;
+            h.current = peak.value;
+            h.density = peak.value * per_ampere;
+            // The first spot's peak is the highest pixel of all.
+            if (!result.has_peak) {
+                result.peak = h;
+                result.has_peak = true;
+                if (exceeds) result.largest_excess = h.density - limit;
+            }
+            if (exceeds) ++result.spots_over_limit;
+            if (listed) result.spots.push_back(h);
         }
-        if (exceeds) ++result.spots_over_limit;
-        if (listed) result.spots.push_back(h);
     }
     return result;
 }
