@@ -6,6 +6,7 @@
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 #include "engine/worker.h"
@@ -174,7 +175,9 @@ int check_output_paths(const BatchOptions& o) {
     const NamedPath outputs[] = {{"--log", o.log_path},
                                  {"--json", o.json_path == "-" ? std::string() : o.json_path},
                                  {"--data", o.data_path},
-                                 {"--image", o.png_path}};
+                                 {"--image", o.png_path},
+                                 {"--legend", o.legend_path},
+                                 {"--report", o.report_path}};
     for (std::size_t i = 0; i < std::size(outputs); ++i) {
         const NamedPath& out = outputs[i];
         if (out.path.empty()) continue;
@@ -253,6 +256,42 @@ Json number_or_null(bool known, double value) {
     return known ? Json(value) : Json();
 }
 
+// A hotspot in SI units: position of the pixel centre in metres from the
+// image's top-left corner.
+Json hotspot_json(const Hotspot& h) {
+    return {{"column", h.column},
+            {"row", h.row},
+            {"x_m", h.x_mm * 1e-3},
+            {"y_m", h.y_mm * 1e-3},
+            {"current_density_A_per_m2", h.density * 1e6},
+            {"pixel_current_A", h.current}};
+}
+
+// The figures of the result; null (or empty) for a run without them.
+void add_result_figures(Json& out, const BatchOptions& options) {
+    const ResultFigures& f = result_figures;
+    const bool known = f.valid;
+    out["max_power_density_W_per_m2"] = number_or_null(known, f.max_power_density * 1e6);
+    out["peak_current_density_location"] =
+        known && f.hotspots.has_peak ? hotspot_json(f.hotspots.peak) : Json();
+    Json spots = Json::array();
+    for (const Hotspot& h : f.hotspots.spots)
+        spots.push_back(hotspot_json(h));
+    out["hotspots"] = known ? spots : Json();
+    if (!options.limit_density) {
+        out["density_limit"] = Json();
+        return;
+    }
+    const HotspotSearch& h = f.hotspots;
+    out["density_limit"] = {
+        {"limit_A_per_m2", *options.limit_density * 1e6},
+        {"exceeded", known ? Json(h.pixels_over_limit > 0) : Json()},
+        {"pixels_over_limit", known ? Json(h.pixels_over_limit) : Json()},
+        {"hotspots_over_limit", known ? Json(h.spots_over_limit) : Json()},
+        {"largest_excess_A_per_m2", number_or_null(known, h.largest_excess * 1e6)},
+    };
+}
+
 Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads) {
     const SimulationState& s = simulation;
     const MaterialDefinition* table = s.material_table;
@@ -271,7 +310,7 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
         corrected_conductivity(a.conductivity[0], a.temperature_coefficient[0], a.temperature_c);
     const bool has_current = run.converged && run.resistance >= 0;
 
-    return {
+    Json out = {
         {"schema_version", 1},
         {"program", "tavelin-batch"},
         {"version", program_version},
@@ -305,11 +344,13 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
         {"supply_current_A", number_or_null(run.converged, run.supply_current)},
         {"resistance_ohm", number_or_null(has_current, run.resistance)},
         {"effective_squares", number_or_null(has_current, run.resistance * sigma1 * a.layer_thickness_m)},
-        {"total_power_W", number_or_null(run.converged, a.source_voltage * run.supply_current)},
+        {"total_power_W", number_or_null(run.converged && result_figures.valid, result_figures.total_power)},
         {"max_pixel_current_A", number_or_null(run.converged, run.max_pixel_current)},
         {"min_pixel_current_A", number_or_null(run.converged, run.min_pixel_current)},
         {"peak_current_density_A_per_m2", number_or_null(run.converged, run.peak_current_density * 1e6)},
     };
+    add_result_figures(out, options);
+    return out;
 }
 
 // -------------------------------------------------------------- the run
@@ -376,7 +417,9 @@ int analyse(const BatchOptions& options) {
     // Outputs that cannot be written are reported before any work is done.
     const NamedPath outputs[] = {{"--json", options.json_path == "-" ? std::string() : options.json_path},
                                  {"--data", options.data_path},
-                                 {"--image", options.png_path}};
+                                 {"--image", options.png_path},
+                                 {"--legend", options.legend_path},
+                                 {"--report", options.report_path}};
     for (const NamedPath& out : outputs) {
         if (out.path.empty()) continue;
         const int problem = output_problem(out.path);
@@ -393,6 +436,10 @@ int analyse(const BatchOptions& options) {
     if (run_image_check(settings.colours) != 0) return ExitDataError;
 
     const AnalysisSettings analysis = analysis_settings(settings);
+    FigureSettings figures;
+    figures.hotspot_count = options.hotspots;
+    figures.density_limit = options.limit_density.value_or(0.0);
+    set_figure_settings(figures);
     const int threads = prepare_analysis(analysis);
     run_with_progress(!options.quiet && isatty(STDERR_FILENO));
     const bool converged = last_run_outcome().converged;
@@ -409,6 +456,9 @@ int analyse(const BatchOptions& options) {
         const int written = write_result_files(options, settings);
         if (status == ExitSuccess) status = written;
     }
+    // A limit that is exceeded fails a run that otherwise succeeded.
+    const bool exceeded = converged && result_figures.valid && result_figures.hotspots.pixels_over_limit > 0;
+    if (exceeded && status == ExitSuccess) status = ExitLimitExceeded;
     return status;
 }
 

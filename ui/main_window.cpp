@@ -148,7 +148,8 @@ Fl_Menu_Item colormap_menu[] = {
 Fl_Menu_Item output_kind_menu[] = {
     choice_item("Current density", 12),   choice_item("Current density X", 12),
     choice_item("Current density Y", 12), choice_item("Current X vs Y", 12),
-    choice_item("Voltage", 14),           menu_end,
+    choice_item("Voltage", 14),           choice_item("Power density", 12),
+    menu_end,
 };
 
 // ---- widget helpers -------------------------------------------------------

@@ -250,7 +250,7 @@ TEST(Rendering, RefusesWhenTheGridDoesNotMatchTheImage) {
 
 TEST(Rendering, ChooserTexts) {
     const std::string kinds[] = {"Current density", "Current density X", "Current density Y", "Current X vs Y",
-                                 "Voltage"};
+                                 "Voltage", "Power density"};
     const std::string maps[] = {"Default", "Gray", "Jet", "Hot", "Cold"};
     for (int i = 0; i < output_kind_count; ++i) EXPECT_EQ(output_kind_names[i], kinds[i]);
     for (int i = 0; i < colormap_count; ++i) EXPECT_EQ(colormap_names[i], maps[i]);
