@@ -13,6 +13,7 @@
 #include "io/files.h"
 #include "render/image_loading.h"
 #include "render/rendering.h"
+#include "render/result_legend.h"
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -386,7 +387,7 @@ int load_image(const std::string& path) {
 
 // Renders the chosen result and writes the data file and the picture.
 int write_result_files(const BatchOptions& options, const BatchSettings& settings) {
-    if (options.data_path.empty() && options.png_path.empty()) return ExitSuccess;
+    if (options.data_path.empty() && options.png_path.empty() && options.legend_path.empty()) return ExitSuccess;
     int status = ExitSuccess;
     const bool rendered = render_result(settings.output_kind, settings.colormap) != nullptr;
     if (!options.data_path.empty()) {
@@ -404,6 +405,21 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
                                     : -1;
         if (result != 0) {
             report_save_failure(options.png_path, result);
+            status = ExitCannotCreate;
+        }
+    }
+    if (!options.legend_path.empty()) {
+        std::string error = "nothing to write";
+        const RgbCanvas picture =
+            rendered ? compose_legend_picture(legend_picture_of_display(options.image_path, true), &error)
+                     : RgbCanvas{};
+        const int result =
+            picture.width > 0
+                ? write_png_file(options.legend_path.c_str(), picture.pixels.data(), picture.width, picture.height)
+                : -1;
+        if (result != 0) {
+            log_error("Error! Save %s failed: %s", options.legend_path.c_str(),
+                      result == -1 ? error.c_str() : std::strerror(result));
             status = ExitCannotCreate;
         }
     }

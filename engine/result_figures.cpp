@@ -1,6 +1,7 @@
 #include "engine/result_figures.h"
 
 #include "engine/messages.h"
+#include "engine/solver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,5 +248,28 @@ std::vector<std::string> result_figure_lines(const ResultFigures& f) {
     for (const Hotspot& h : f.hotspots.spots)
         lines.push_back(format_message("  Hotspot %2d: pixel (%d, %d), %.4f x %.4f mm, %.6g A/mm^2, %.6g A",
                                        ++number, h.column, h.row, h.x_mm, h.y_mm, h.density, h.current));
+    return lines;
+}
+
+std::vector<std::string> key_figure_lines(const RunOutcome& run, const ResultFigures& f) {
+    std::vector<std::string> lines;
+    if (!run.converged || !f.valid) return lines;
+    lines.push_back(format_message("Supply current: %.6g A", run.supply_current));
+    if (run.resistance >= 0) lines.push_back(format_message("Resistance: %.6g \xCE\xA9", run.resistance));
+    lines.push_back(format_message("Dissipated power: %.6g W", f.total_power));
+    if (f.hotspots.has_peak) {
+        const Hotspot& p = f.hotspots.peak;
+        lines.push_back(format_message("Peak density: %.6g A/mm\xC2\xB2", p.density));
+        lines.push_back(
+            format_message("  at pixel (%d, %d), %.3f x %.3f mm", p.column, p.row, p.x_mm, p.y_mm));
+    }
+    const double limit = f.settings.density_limit;
+    if (limit > 0) {
+        if (f.hotspots.pixels_over_limit > 0)
+            lines.push_back(format_message("Limit %g A/mm\xC2\xB2 EXCEEDED by %.6g A/mm\xC2\xB2", limit,
+                                           f.hotspots.largest_excess));
+        else
+            lines.push_back(format_message("Limit %g A/mm\xC2\xB2 kept", limit));
+    }
     return lines;
 }

@@ -92,5 +92,12 @@ HotspotSearch find_hotspots(const AnalysisGrid& grid, const double* current_magn
 // the limit check (log_message_locked); otherwise empties the figures.
 void update_result_figures(bool run_succeeded);
 
+struct RunOutcome;
+
+// The key figures of a successful run for a picture or a report, one short
+// line each: supply current, resistance, power, peak density and its place,
+// and the limit check; none for a run without figures.
+std::vector<std::string> key_figure_lines(const RunOutcome& run, const ResultFigures& figures);
+
 // The report lines of the figures, without a line end, as the log shows them.
 std::vector<std::string> result_figure_lines(const ResultFigures& figures);

@@ -37,14 +37,30 @@ std::string legend_label(double value, const std::vector<double>& ticks) {
         largest = std::max(largest, std::fabs(ticks[i]));
         if (i > 0) step = std::min(step, ticks[i] - ticks[i - 1]);
     }
-    if (!std::isfinite(step) || step <= 0) step = std::fabs(value) > 0 ? std::fabs(value) : 1;
+    char text[64];
+    if (!std::isfinite(step) || step <= 0) {
+        // One value alone (a zero range): as it is.
+        std::snprintf(text, sizeof text, "%.6g", value);
+        return text;
+    }
     largest = std::max(largest, std::fabs(value));
     if (std::fabs(value) < step * 1e-9) return "0";
-    int digits = static_cast<int>(std::floor(std::log10(largest))) -
-                 static_cast<int>(std::floor(std::log10(step))) + 2;
-    digits = std::clamp(digits, 2, 10);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    // The ends of the range are rarely round: one more digit for them.
+    const bool end = !ticks.empty() && (value == ticks.front() || value == ticks.back());
+    if (largest >= 1e-3 && largest < 1e6) {
+        // Fixed notation with the decimals of the step (2.5 needs one more).
+        const double exponent = std::floor(std::log10(step));
+        const double mantissa = step / std::pow(10.0, exponent);
+        int decimals =
+            static_cast<int>(-exponent) + (std::fabs(mantissa - 2.5) < 1e-6 ? 1 : 0) + (end ? 1 : 0);
+        decimals = std::clamp(decimals, 0, 10);
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    } else {
+        int digits = static_cast<int>(std::floor(std::log10(largest))) -
+                     static_cast<int>(std::floor(std::log10(step))) + (end ? 3 : 2);
+        digits = std::clamp(digits, 2, 10);
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+    }
     return text;
 }
 

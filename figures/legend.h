@@ -21,8 +21,10 @@ struct LegendScale {
 // finite or runs backwards gives none.
 std::vector<double> legend_ticks(double minimum, double maximum);
 
-// The text of a tick: as many significant digits as tell the ticks apart, at
-// most 10; "0" for a value that is zero within rounding of the tick step.
+// The text of a tick: fixed notation with the decimals of the tick step (one
+// more for the range's ends) between 0.001 and a million, else as many
+// significant digits as tell the ticks apart, at most 10; "0" for a value that
+// is zero within rounding of the step.
 std::string legend_label(double value, const std::vector<double>& ticks);
 
 // The scale of a range in the unit shown: value = field value * factor.
