@@ -42,7 +42,7 @@ namespace {
 
 Fl_Button* result_button(int y, const char* label, const char* tooltip, Fl_Callback* action) {
     Fl_Button* b = new Fl_Button(740, y, 125, 20, label);
-    b->labelsize(11);
+    b->labelsize(10);
     b->tooltip(tooltip);
     b->callback(action);
     b->deactivate(); // until a result is rendered
