@@ -14,6 +14,7 @@
 #include "render/image_loading.h"
 #include "render/rendering.h"
 #include "render/result_legend.h"
+#include "figures/report.h"
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -27,7 +28,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,7 @@ struct LogOutput {
     std::FILE* stream = stdout;
     bool quiet = false;
     bool errors_to_stream = true;
+    std::vector<std::string>* record = nullptr; // every line, for the report
 };
 LogOutput log_output;
 
@@ -51,10 +55,12 @@ void write_line(std::FILE* stream, const char* text) {
 }
 
 void log_line(const char* text) {
+    if (log_output.record) log_output.record->push_back(text);
     if (!log_output.quiet && log_output.stream) write_line(log_output.stream, text);
 }
 
 void error_line(const char* text) {
+    if (log_output.record) log_output.record->push_back(text);
     if (log_output.stream && log_output.errors_to_stream) write_line(log_output.stream, text);
     write_line(stderr, text);
 }
@@ -65,7 +71,8 @@ bool same_open_file(std::FILE* a, std::FILE* b) {
            sa.st_ino == sb.st_ino;
 }
 
-void install_log(std::FILE* stream, bool quiet, bool stream_is_log_file) {
+void install_log(std::FILE* stream, bool quiet, bool stream_is_log_file, std::vector<std::string>* record) {
+    log_output.record = record;
     log_output.quiet = quiet;
     // Quiet without a log file: the errors on standard error are all there is.
     log_output.stream = quiet && !stream_is_log_file ? nullptr : stream;
@@ -247,6 +254,15 @@ int write_text(const std::string& path, const std::string& text) {
     return 0;
 }
 
+// The local date and time, as the report states it.
+std::string local_time_text() {
+    const std::time_t now = std::time(nullptr);
+    char text[64];
+    std::tm local{};
+    if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) return "";
+    return text;
+}
+
 // ------------------------------------------------------------- summary
 
 // Keys stay in the order written.
@@ -426,7 +442,33 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
     return status;
 }
 
-int analyse(const BatchOptions& options) {
+// The HTML report of the run: the current density in the chosen colour
+// scale with legend and hotspots, and everything logged so far.
+int write_report(const BatchOptions& options, const BatchSettings& settings, const std::vector<std::string>& log) {
+    ReportInput report;
+    report.image_path = options.image_path;
+    report.input_pixels = simulation.input_pixels;
+    report.input_width = simulation.grid.image_width;
+    report.input_height = simulation.grid.image_height;
+    report.analysis = last_analysis();
+    report.run = last_run_outcome();
+    report.figures = &result_figures;
+    if (report.run.converged && render_result(OutputCurrentDensity, settings.colormap)) {
+        std::string error;
+        report.map = compose_legend_picture(legend_picture_of_display(options.image_path, true), &error);
+        if (report.map.width == 0) log_error("Error! The current density map of the report: %s", error.c_str());
+    }
+    report.log = log;
+    report.created = local_time_text();
+    const int result = write_text_file(options.report_path, report_html(report));
+    if (result != 0) {
+        report_save_failure(options.report_path, result);
+        return ExitCannotCreate;
+    }
+    return ExitSuccess;
+}
+
+int analyse(const BatchOptions& options, const std::vector<std::string>& log) {
     const int max_threads = log_banner();
     report_multigrid_availability();
 
@@ -472,6 +514,10 @@ int analyse(const BatchOptions& options) {
         const int written = write_result_files(options, settings);
         if (status == ExitSuccess) status = written;
     }
+    if (!options.report_path.empty()) {
+        const int written = write_report(options, settings, log);
+        if (status == ExitSuccess) status = written;
+    }
     // A limit that is exceeded fails a run that otherwise succeeded.
     const bool exceeded = converged && result_figures.valid && result_figures.hotspots.pixels_over_limit > 0;
     if (exceeded && status == ExitSuccess) status = ExitLimitExceeded;
@@ -494,9 +540,10 @@ int run_batch(const BatchOptions& options) {
     }
     // With the summary on standard output the log moves to standard error.
     std::FILE* stream = log_file ? log_file : options.json_path == "-" ? stderr : stdout;
-    install_log(stream, options.quiet, log_file != nullptr);
+    std::vector<std::string> lines;
+    install_log(stream, options.quiet, log_file != nullptr, options.report_path.empty() ? nullptr : &lines);
 
-    int status = analyse(options);
+    int status = analyse(options, lines);
 
     set_message_sink({});
     if (log_file) {

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int side = 4096;
-const RunGeometry geometry{25.4e-6, 25.4e-6, 35e-6};
+const RunGeometry geometry{25.4e-6, 25.4e-6, 35e-6, 58e6};
 
 void make_result() {
     static bool made = false;

@@ -27,7 +27,11 @@ int bounded_thread_count(double requested) {
     return used;
 }
 
+AnalysisRecord analysis_record;
+
 } // namespace
+
+const AnalysisRecord& last_analysis() { return analysis_record; }
 
 int iteration_limit_from(double value) {
     if (std::isnan(value)) return 0;
@@ -61,12 +65,13 @@ int prepare_analysis(const AnalysisSettings& settings) {
     s.cutoff = settings.cutoff;
     s.source_voltage = settings.source_voltage;
     set_report_pixel_width(dx);
-    set_run_geometry({dx, dy, t});
 
     double sigma[4];
     for (int k = 0; k < 4; ++k)
         sigma[k] = corrected_conductivity(settings.conductivity[k], settings.temperature_coefficient[k], temperature);
     compute_class_conductances(sigma, dx, dy, t, s.class_conductance_x, s.class_conductance_y);
+    set_run_geometry({dx, dy, t, sigma[0]});
+    analysis_record = {settings, threads, solver};
 
     const double width = s.grid.image_width;
     const double height = s.grid.image_height;

@@ -38,6 +38,7 @@ struct RunGeometry {
     double pixel_width;
     double pixel_height;
     double thickness;
+    double material1_conductivity; // S/m at the run's temperature: the sheet of the squares count
 };
 
 // What the figures are computed with; the front ends set it before a run.
