@@ -9,10 +9,14 @@
 #include <FL/fl_draw.H>
 #undef Colormap
 
+#include "engine/analysis.h"
 #include "engine/messages.h"
 #include "engine/result_figures.h"
 #include "engine/simulation_state.h"
+#include "engine/solver.h"
 #include "figures/legend_picture.h"
+#include "figures/report.h"
+#include "io/computation_log.h"
 #include "io/files.h"
 #include "render/color_legend.h"
 #include "render/image_loading.h"
@@ -23,13 +27,17 @@
 #include "ui/windows.h"
 
 #include <FL/Enumerations.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Value_Input.H>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -71,6 +79,16 @@ void set_active(Fl_Widget* widget, bool on) {
         widget->activate();
     else
         widget->deactivate();
+}
+
+// The name a report is saved under: the chosen name if it ends in ".html" or
+// ".htm", otherwise the chosen name with ".html" appended.
+std::string html_file_name(const std::string& chosen) {
+    auto ends_with = [&](const std::string& end) {
+        return chosen.size() >= end.size() &&
+               chosen.compare(chosen.size() - end.size(), end.size(), end) == 0;
+    };
+    return ends_with(".html") || ends_with(".htm") ? chosen : chosen + ".html";
 }
 
 } // namespace
@@ -154,4 +172,59 @@ void save_legend_image_command(Fl_Widget*, void*) {
         log_error("Error! Save %s failed: %s", name.c_str(),
                   result == -1 ? error.c_str() : std::strerror(result));
 }
-void save_report_command(Fl_Widget*, void*) {}
+// The lines of the computation log, first to last.
+std::vector<std::string> log_lines_of(const ComputationLog* log) {
+    std::vector<std::string> lines;
+    if (!log || !log->view) return lines;
+    const int count = std::min(log->line_count, log->view->size());
+    for (int i = 1; i <= count; ++i) {
+        const char* text = log->view->text(i);
+        lines.emplace_back(text ? text : "");
+    }
+    return lines;
+}
+
+// Asks for a name and writes the HTML report of the last run (".html" is
+// added to a name without it). The map shows the current density in the
+// chosen colour scale, whatever the Output page shows; the page's picture is
+// rendered again afterwards.
+void save_report_command(Fl_Widget*, void*) {
+    const char* chosen = choose_file("Save report as", "html (*.html)", nullptr);
+    if (!chosen) return;
+    const std::string name = chosen;
+    if (!result_rendered()) {
+        log_error("Error! Save %s failed: %s", name.c_str(), "no result is shown");
+        return;
+    }
+    fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
+    ReportInput report;
+    report.image_path = input_image_path();
+    report.input_pixels = simulation.input_pixels;
+    report.input_width = simulation.grid.image_width;
+    report.input_height = simulation.grid.image_height;
+    report.analysis = last_analysis();
+    report.run = last_run_outcome();
+    report.figures = &result_figures;
+    std::string error = "no result is shown";
+    const int shown_kind = display_image.output_kind;
+    if (render_result(OutputCurrentDensity, colormap_choice ? colormap_choice->value() : ColormapDefault)) {
+        const bool markers = !hotspot_markers_button || hotspot_markers_button->value();
+        report.map = compose_legend_picture(legend_picture_of_display(report.image_path, markers), &error);
+    }
+    report.log = log_lines_of(computation_log);
+    const std::time_t now = std::time(nullptr);
+    char created[64] = "";
+    std::tm local{};
+    if (localtime_r(&now, &local)) std::strftime(created, sizeof created, "%Y-%m-%d %H:%M:%S", &local);
+    report.created = created;
+    // The Output page shows its own choice again before anything can draw.
+    display_image.output_kind = shown_kind;
+    refresh_display();
+
+    const std::string path = html_file_name(name);
+    const int result = report.map.width > 0 ? write_text_file(path, report_html(report)) : -1;
+    fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
+    if (result != 0)
+        log_error("Error! Save %s failed: %s", name.c_str(),
+                  result == -1 ? error.c_str() : std::strerror(result));
+}
