@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int margin = 4;
-constexpr int title_height = 16; // the unit above the bar
+constexpr int title_height = 20; // the unit above the bar
 constexpr int bar_width = 16;
 constexpr int label_size = 11;
 
