@@ -10,11 +10,11 @@
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 #include "engine/worker.h"
+#include "figures/report.h"
 #include "io/files.h"
 #include "render/image_loading.h"
 #include "render/rendering.h"
 #include "render/result_legend.h"
-#include "figures/report.h"
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -245,22 +244,7 @@ int write_text(const std::string& path, const std::string& text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : (errno ? errno : EIO);
     }
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return errno;
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) return errno ? errno : EIO;
-    return 0;
-}
-
-// The local date and time, as the report states it.
-std::string local_time_text() {
-    const std::time_t now = std::time(nullptr);
-    char text[64];
-    std::tm local{};
-    if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) return "";
-    return text;
+    return write_text_file(path, text);
 }
 
 // ------------------------------------------------------------- summary
@@ -459,7 +443,7 @@ int write_report(const BatchOptions& options, const BatchSettings& settings, con
         if (report.map.width == 0) log_error("Error! The current density map of the report: %s", error.c_str());
     }
     report.log = log;
-    report.created = local_time_text();
+    report.created = local_time_text(std::time(nullptr));
     const int result = write_text_file(options.report_path, report_html(report));
     if (result != 0) {
         report_save_failure(options.report_path, result);

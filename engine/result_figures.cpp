@@ -196,8 +196,9 @@ void update_result_figures(bool run_succeeded) {
     f.total_power = 0;
     f.min_power_density = f.max_power_density = 0;
     if (!run_succeeded) {
-        f.power_density.clear();
-        f.power_density.shrink_to_fit();
+        // The block stays where it is (a picture rendered from it may still
+        // name it) but holds nothing of the run that failed.
+        std::fill(f.power_density.begin(), f.power_density.end(), 0.0);
         return;
     }
     const SimulationState& s = simulation;

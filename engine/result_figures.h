@@ -90,7 +90,8 @@ HotspotSearch find_hotspots(const AnalysisGrid& grid, const double* current_magn
 
 // Called at the end of every run with its success flag: on success computes
 // every figure from `simulation` and logs the total power, the hotspots and
-// the limit check (log_message_locked); otherwise empties the figures.
+// the limit check (log_message_locked); otherwise empties the figures (the
+// power density block keeps its place, zeroed).
 void update_result_figures(bool run_succeeded);
 
 struct RunOutcome;

@@ -204,3 +204,11 @@ int write_text_file(const std::string& path, const std::string& text) {
     if (!written || !closed) return errno ? errno : EIO;
     return 0;
 }
+
+std::string local_time_text(std::time_t time) {
+    char text[64];
+    std::tm local{};
+    if (!localtime_r(&time, &local) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
+        return "";
+    return text;
+}

@@ -11,6 +11,7 @@
 #include "engine/solver.h"
 #include "figures/legend_picture.h"
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ std::string report_html(const ReportInput& input);
 
 // Text with the characters that HTML gives a meaning escaped.
 std::string html_escape(const std::string& text);
+
+// A time as the report states it: local "YYYY-MM-DD hh:mm:ss"; empty if it
+// cannot be converted.
+std::string local_time_text(std::time_t time);
 
 // Writes text to path. Returns 0, or the C library's error number of the
 // failed open or write (EIO if it set none).

@@ -212,11 +212,7 @@ void save_report_command(Fl_Widget*, void*) {
         report.map = compose_legend_picture(legend_picture_of_display(report.image_path, markers), &error);
     }
     report.log = log_lines_of(computation_log);
-    const std::time_t now = std::time(nullptr);
-    char created[64] = "";
-    std::tm local{};
-    if (localtime_r(&now, &local)) std::strftime(created, sizeof created, "%Y-%m-%d %H:%M:%S", &local);
-    report.created = created;
+    report.created = local_time_text(std::time(nullptr));
     // The Output page shows its own choice again before anything can draw.
     display_image.output_kind = shown_kind;
     refresh_display();
