@@ -3,6 +3,8 @@
 #include "engine/messages.h"
 #include "engine/solver.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,12 @@ RunGeometry next_geometry{};
 double density_per_ampere(const RunGeometry& g) {
     const double area = g.pixel_width * g.thickness;
     return area > 0 ? 1e-6 / area : 0.0;
+}
+
+// The solver's team size: the thread count the user chose for the run.
+int team_size() {
+    const int threads = solver_threads();
+    return threads > 0 ? threads : omp_get_max_threads();
 }
 
 bool conducting(std::uint8_t cls) {
@@ -56,7 +64,9 @@ double compute_power_density(const AnalysisGrid& grid, const double* voltage, co
     const double area_mm2 = geometry.pixel_width * geometry.pixel_height * 1e6;
     const double scale = area_mm2 > 0 ? 0.5 / area_mm2 : 0.0;
     double total = 0.0;
-#pragma omp parallel
+    // Each link's power is counted once in the total (the right and lower
+    // links of a cell) and half in each of its two cells.
+#pragma omp parallel num_threads(team_size())
     {
 #pragma omp for schedule(static) nowait
         for (std::int32_t i = 0; i < first; ++i)
@@ -64,8 +74,6 @@ double compute_power_density(const AnalysisGrid& grid, const double* voltage, co
 #pragma omp for schedule(static) nowait
         for (std::int32_t i = end; i < cells; ++i)
             out[i] = 0.0;
-            // Each link's power is counted once in the total (the right and lower
-            // links of a cell) and half in each of its two cells.
 #pragma omp for schedule(static) reduction(+ : total)
         for (std::int32_t i = first; i < end; ++i) {
             const double v = voltage[i];
@@ -102,7 +110,7 @@ HotspotSearch find_hotspots(const AnalysisGrid& grid, const double* current_magn
     // the pixels over the limit.
     std::vector<Candidate> candidates;
     std::int64_t over = 0;
-#pragma omp parallel
+#pragma omp parallel num_threads(team_size())
     {
         std::vector<Candidate> mine;
         std::int64_t my_over = 0;
