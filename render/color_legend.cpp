@@ -68,13 +68,19 @@ void Fl_Color_Legend::draw() {
         return;
     }
 
-    const int rows = static_cast<int>(colours_.size() / 3);
-    if (rows > 0) {
+    // The bar fills the height the widget has now: the colours given are
+    // stretched (nearest) when the window has grown or shrunk since.
+    const int rows = bar_rows();
+    const int count = static_cast<int>(colours_.size() / 3);
+    if (count > 0) {
         std::vector<unsigned char> block(static_cast<std::size_t>(rows) * bar_width * 3);
-        for (int r = 0; r < rows; ++r)
+        for (int r = 0; r < rows; ++r) {
+            const int from =
+                rows > 1 ? static_cast<int>(static_cast<long long>(r) * (count - 1) / (rows - 1)) : 0;
             for (int c = 0; c < bar_width; ++c)
-                std::copy_n(&colours_[static_cast<std::size_t>(r) * 3], 3,
+                std::copy_n(&colours_[static_cast<std::size_t>(from) * 3], 3,
                             &block[(static_cast<std::size_t>(r) * bar_width + c) * 3]);
+        }
         fl_draw_image(block.data(), left, top, bar_width, rows, 3, 0);
     }
     fl_color(FL_BLACK);

@@ -13,9 +13,10 @@ class Fl_Color_Legend : public Fl_Widget {
   public:
     Fl_Color_Legend(int X, int Y, int W, int H, const char* L = nullptr);
 
-    // The scale and its colours: for a bar, one colour per row from the
-    // maximum down to the minimum; for the pair map, a square key of
-    // key_size x key_size colours, rows top first. Redraws.
+    // The scale and its colours: for a bar, colours from the maximum down to
+    // the minimum (best one per row of bar_rows(); others are stretched); for
+    // the pair map, a square key of key_size x key_size colours, rows top
+    // first. Redraws.
     void set(const LegendScale& scale, const std::vector<unsigned char>& colours, int key_size = 0);
     // Nothing to show (no result rendered). Redraws.
     void clear();
