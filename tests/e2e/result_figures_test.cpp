@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,11 +184,15 @@ TEST(BatchFigures, TheReportHoldsTheSummarysFiguresPicturesAndLog) {
     const std::size_t table = html.find("<table id=\"hotspots\">");
     ASSERT_NE(table, std::string::npos);
     const std::string rows = html.substr(table, html.find("</table>", table) - table);
-    const std::regex density("<td class=\"n\" data-value=\"([^\"]+)\">[^<]*</td><td class=\"n\" data-value");
+    // Each row's density cell is the first of its two data-value cells.
     std::vector<double> densities;
-    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), density); it != std::sregex_iterator();
-         ++it)
-        densities.push_back(std::strtod((*it)[1].str().c_str(), nullptr));
+    const std::string cell = "<td class=\"n\" data-value=\"";
+    for (std::size_t row = rows.find("<tr><td"); row != std::string::npos;
+         row = rows.find("<tr><td", row + 1)) {
+        const std::size_t at = rows.find(cell, row);
+        ASSERT_NE(at, std::string::npos);
+        densities.push_back(std::strtod(rows.c_str() + at + cell.size(), nullptr));
+    }
     ASSERT_EQ(densities.size(), j["hotspots"].size());
     for (std::size_t k = 0; k < densities.size(); ++k)
         EXPECT_EQ(densities[k], j["hotspots"][k]["current_density_A_per_m2"].get<double>());
@@ -232,14 +236,13 @@ TEST(BatchFigures, TheReportOpensInAHeadlessBrowser) {
         "/probe.html' > '" + dir + "/dom.html' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string dom = driver::read_file(dir + "/dom.html");
-    const std::smatch found = [&] {
-        std::smatch m;
-        std::regex_search(dom, m,
-                          std::regex("<title>images (\\d+) decoded (\\d+) hotspot rows (\\d+)</title>"));
-        return m;
-    }();
-    ASSERT_EQ(found.size(), 4u) << dom.substr(0, 400);
-    EXPECT_EQ(found[1].str(), "2");
-    EXPECT_EQ(found[2].str(), "2");
-    EXPECT_GE(std::stoi(found[3].str()), 2); // the heading and at least one spot
+    const std::size_t title = dom.find("<title>images ");
+    ASSERT_NE(title, std::string::npos) << dom.substr(0, 400);
+    std::istringstream words(dom.substr(title + 7, dom.find("</title>", title) - title - 7));
+    std::string images_word, decoded_word, hotspot_word, rows_word;
+    int images = -1, decoded = -1, rows = -1;
+    words >> images_word >> images >> decoded_word >> decoded >> hotspot_word >> rows_word >> rows;
+    EXPECT_EQ(images, 2);
+    EXPECT_EQ(decoded, 2);
+    EXPECT_GE(rows, 2); // the heading and at least one spot
 }
