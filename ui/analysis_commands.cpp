@@ -2,8 +2,8 @@
 
 #include "engine/analysis.h"
 #include "engine/check.h"
-#include "engine/result_figures.h"
 #include "engine/messages.h"
+#include "engine/result_figures.h"
 #include "engine/worker.h"
 #include "ui/presets.h"
 #include "ui/windows.h"

@@ -111,8 +111,8 @@ extern Fl_Double_Window* config_panel;
 extern Fl_Value_Input* cutoff_input;
 extern Fl_Value_Input* max_iterations_input;
 extern Fl_Value_Input* pixel_y_input;
-extern Fl_Choice* solver_choice;
-extern Fl_Value_Input* density_limit_input; // A/mm^2, 0 for none; not in the configuration file // "Conjugate gradient" (default) or "Multigrid (AMG)", SolverKind order
+extern Fl_Choice* solver_choice; // "Conjugate gradient" (default) or "Multigrid (AMG)", SolverKind order
+extern Fl_Value_Input* density_limit_input; // A/mm^2, 0 for none; not in the configuration file
 
 extern Fl_Double_Window* about_window;
 extern Fl_Box* toolkit_line;
