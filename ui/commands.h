@@ -41,6 +41,6 @@ void quick_save_command(Fl_Widget* widget = nullptr, void* data = nullptr);  // 
 FigureSettings figure_settings_from_widgets();
 // Brings the legend and the hotspot markers in line with the last render.
 void update_result_views();
-void toggle_hotspot_markers(Fl_Widget* widget = nullptr, void* data = nullptr);   // hotspot_markers_button
+void toggle_hotspot_markers(Fl_Widget* widget = nullptr, void* data = nullptr);    // hotspot_markers_button
 void save_legend_image_command(Fl_Widget* widget = nullptr, void* data = nullptr); // save_legend_image_button
 void save_report_command(Fl_Widget* widget = nullptr, void* data = nullptr);       // save_report_button
