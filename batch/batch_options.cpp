@@ -72,7 +72,8 @@ std::string help_footer() {
     text << "Colormap (--colormap): " << quoted_list(colormap_names, colormap_count) << "\n";
     text << "Numbers on the command line use a decimal point; the configuration file, the data file and\n"
             "the log use the decimal separator of the user's locale, as the window does.\n";
-    text << "Exit status: 0 success, 64 bad command line, 65 unusable image, colours or settings,\n"
+    text << "Exit status: 0 success, 1 the current density exceeds --limit-density (everything else\n"
+            "succeeded), 64 bad command line, 65 unusable image, colours or settings,\n"
             "66 image or configuration file cannot be opened, 70 solve failed or aborted (Ctrl+C),\n"
             "73 output file cannot be written.";
     return text.str();
@@ -244,6 +245,20 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
                        "with algebraic multigrid (hypre's BoomerAMG), for large boards")
             ->type_name("cg|amg");
 
+    int hotspots = default_hotspot_count;
+    auto* hotspots_option =
+        app.add_option("--hotspots", hotspots,
+                       "Number of hotspots (local maxima of the current density) listed in the log and the "
+                       "JSON summary, 0 or more (default " +
+                           std::to_string(default_hotspot_count) + ")")
+            ->type_name("N");
+    double limit_density = 0;
+    auto* limit_option =
+        app.add_option("--limit-density", limit_density,
+                       "Current-density limit in A/mm^2, above 0: the log and the JSON summary count the "
+                       "pixels and hotspots above it, and the exit status is 1 when it is exceeded")
+            ->type_name("A_PER_MM2");
+
     app.add_option("--log", options.log_path, "Write the log to FILE instead of standard output")
         ->type_name("FILE");
     app.add_flag("-q,--quiet", options.quiet, "Log only errors; no progress");
@@ -257,6 +272,15 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         ->type_name("FILE");
     app.add_option("--image", options.png_path,
                    "Write the --show result rendered with --colormap as an RGB PNG")
+        ->type_name("FILE");
+
+    app.add_option("--legend", options.legend_path,
+                   "Write the --show result rendered with --colormap as an RGB PNG with its colour bar, "
+                   "title and key figures beside it")
+        ->type_name("FILE");
+    app.add_option("--report", options.report_path,
+                   "Write a self-contained HTML report: input image, current-density map with legend and "
+                   "hotspots, settings, figures, hotspot table, limit check and log")
         ->type_name("FILE");
 
     try {
@@ -331,6 +355,16 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
             return usage_error(err, "--colormap: \"" + colormap_text + "\" is none of " +
                                         quoted_list(colormap_names, colormap_count));
         options.colormap = colormap;
+    }
+    if (hotspots_option->count()) {
+        if (hotspots < 0) return usage_error(err, "--hotspots: " + std::to_string(hotspots) + " is below 0");
+        options.hotspots = hotspots;
+    }
+    if (limit_option->count()) {
+        if (!(limit_density > 0 && std::isfinite(limit_density)))
+            return usage_error(err, "--limit-density: " + number_text(limit_density) +
+                                        " is not a current density above 0");
+        options.limit_density = limit_density;
     }
     if (solver_option->count()) {
         SolverKind solver = SolverKind::ConjugateGradient;

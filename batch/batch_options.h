@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/analysis.h"
+#include "engine/result_figures.h"
 #include "settings/run_settings.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 // Exit statuses of the batch tool (the BSD sysexits numbers).
 enum BatchExit {
     ExitSuccess = 0,
+    ExitLimitExceeded = 1, // the run succeeded and the current density exceeds --limit-density
     ExitUsage = 64,        // bad command line
     ExitDataError = 65,    // unusable image, colours or settings
     ExitNoInput = 66,      // image or configuration file cannot be opened
@@ -41,11 +43,15 @@ struct BatchOptions {
     std::optional<int> output_kind;
     std::optional<int> colormap;
     std::optional<SolverKind> solver;
+    int hotspots = default_hotspot_count; // hotspots listed in the log and the summary
+    std::optional<double> limit_density;  // A/mm^2
 
-    std::string log_path;  // empty: standard output
-    std::string json_path; // empty: none; "-": standard output
-    std::string data_path; // empty: none
-    std::string png_path;  // empty: none
+    std::string log_path;    // empty: standard output
+    std::string json_path;   // empty: none; "-": standard output
+    std::string data_path;   // empty: none
+    std::string png_path;    // empty: none
+    std::string legend_path; // empty: none; the picture with its colour bar and figures
+    std::string report_path; // empty: none; the HTML report
     bool quiet = false;
 };
 

@@ -6,9 +6,12 @@
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 #include "engine/worker.h"
+#include "figures/report.h"
+#include "figures/result_legend.h"
 #include "imaging/image_file.h"
 #include "imaging/rendering.h"
 #include "imaging/result_files.h"
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +44,7 @@ struct LogOutput {
     std::FILE* stream = stdout;
     bool quiet = false;
     bool errors_to_stream = true;
+    std::vector<std::string>* record = nullptr; // every line, for the report
 };
 LogOutput log_output;
 
@@ -50,10 +55,12 @@ void write_line(std::FILE* stream, const char* text) {
 }
 
 void log_line(const char* text) {
+    if (log_output.record) log_output.record->push_back(text);
     if (!log_output.quiet && log_output.stream) write_line(log_output.stream, text);
 }
 
 void error_line(const char* text) {
+    if (log_output.record) log_output.record->push_back(text);
     if (log_output.stream && log_output.errors_to_stream) write_line(log_output.stream, text);
     write_line(stderr, text);
 }
@@ -75,7 +82,8 @@ bool same_open_file(std::FILE* a, std::FILE* b) {
            sa.st_ino == sb.st_ino;
 }
 
-void install_log(std::FILE* stream, bool quiet, bool stream_is_log_file) {
+void install_log(std::FILE* stream, bool quiet, bool stream_is_log_file, std::vector<std::string>* record) {
+    log_output.record = record;
     log_output.quiet = quiet;
     // Quiet without a log file: the errors on standard error are all there is.
     log_output.stream = quiet && !stream_is_log_file ? nullptr : stream;
@@ -186,7 +194,9 @@ int check_output_paths(const BatchOptions& o) {
     const NamedPath outputs[] = {{"--log", o.log_path},
                                  {"--json", o.json_path == "-" ? std::string() : o.json_path},
                                  {"--data", o.data_path},
-                                 {"--image", o.png_path}};
+                                 {"--image", o.png_path},
+                                 {"--legend", o.legend_path},
+                                 {"--report", o.report_path}};
     for (std::size_t i = 0; i < std::size(outputs); ++i) {
         const NamedPath& out = outputs[i];
         if (out.path.empty()) continue;
@@ -238,13 +248,7 @@ int write_text(const std::string& path, const std::string& text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : (errno ? errno : EIO);
     }
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return errno;
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) return errno ? errno : EIO;
-    return 0;
+    return write_text_file(path, text);
 }
 
 // ------------------------------------------------------------- summary
@@ -260,6 +264,42 @@ Json number_or_null(bool known, double value) {
 Json failure_code(RunFailure failure) {
     const char* code = run_failure_code(failure);
     return code ? Json(code) : Json();
+}
+
+// A hotspot in SI units: position of the pixel centre in metres from the
+// image's top-left corner.
+Json hotspot_json(const Hotspot& h) {
+    return {{"column", h.column},
+            {"row", h.row},
+            {"x_m", h.x_mm * 1e-3},
+            {"y_m", h.y_mm * 1e-3},
+            {"current_density_A_per_m2", h.density * 1e6},
+            {"pixel_current_A", h.current}};
+}
+
+// The figures of the result; null (or empty) for a run without them.
+void add_result_figures(Json& out, const BatchOptions& options) {
+    const ResultFigures& f = result_figures;
+    const bool known = f.valid;
+    out["max_power_density_W_per_m2"] = number_or_null(known, f.max_power_density * 1e6);
+    out["peak_current_density_location"] =
+        known && f.hotspots.has_peak ? hotspot_json(f.hotspots.peak) : Json();
+    Json spots = Json::array();
+    for (const Hotspot& h : f.hotspots.spots)
+        spots.push_back(hotspot_json(h));
+    out["hotspots"] = known ? spots : Json();
+    if (!options.limit_density) {
+        out["density_limit"] = Json();
+        return;
+    }
+    const HotspotSearch& h = f.hotspots;
+    out["density_limit"] = {
+        {"limit_A_per_m2", *options.limit_density * 1e6},
+        {"exceeded", known ? Json(h.pixels_over_limit > 0) : Json()},
+        {"pixels_over_limit", known ? Json(h.pixels_over_limit) : Json()},
+        {"hotspots_over_limit", known ? Json(h.spots_over_limit) : Json()},
+        {"largest_excess_A_per_m2", number_or_null(known, h.largest_excess * 1e6)},
+    };
 }
 
 Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads) {
@@ -280,7 +320,7 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
         corrected_conductivity(a.conductivity[0], a.temperature_coefficient[0], a.temperature_c);
     const bool has_current = run.converged && run.resistance >= 0;
 
-    return {
+    Json out = {
         {"schema_version", 1},
         {"program", "tavelin-batch"},
         {"version", program_version},
@@ -315,11 +355,13 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
         {"supply_current_A", number_or_null(run.converged, run.supply_current)},
         {"resistance_ohm", number_or_null(has_current, run.resistance)},
         {"effective_squares", number_or_null(has_current, run.resistance * sigma1 * a.layer_thickness_m)},
-        {"total_power_W", number_or_null(run.converged, a.source_voltage * run.supply_current)},
+        {"total_power_W", number_or_null(run.converged && result_figures.valid, result_figures.total_power)},
         {"max_pixel_current_A", number_or_null(run.converged, run.max_pixel_current)},
         {"min_pixel_current_A", number_or_null(run.converged, run.min_pixel_current)},
         {"peak_current_density_A_per_m2", number_or_null(run.converged, run.peak_current_density * 1e6)},
     };
+    add_result_figures(out, options);
+    return out;
 }
 
 // -------------------------------------------------------------- the run
@@ -359,7 +401,7 @@ int load_image(const std::string& path) {
 
 // Renders the chosen result and writes the data file and the picture.
 int write_result_files(const BatchOptions& options, const BatchSettings& settings) {
-    if (options.data_path.empty() && options.png_path.empty()) return ExitSuccess;
+    if (options.data_path.empty() && options.png_path.empty() && options.legend_path.empty()) return ExitSuccess;
     int status = ExitSuccess;
     const bool rendered = render_result_pixels(settings.output_kind, settings.colormap) == 0;
     if (!options.data_path.empty()) {
@@ -380,17 +422,60 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
             status = ExitCannotCreate;
         }
     }
+    if (!options.legend_path.empty()) {
+        std::string error = "nothing to write";
+        const RgbCanvas picture =
+            rendered ? compose_legend_picture(legend_picture_of_display(options.image_path, true), &error)
+                     : RgbCanvas{};
+        const int result =
+            picture.width > 0
+                ? write_png_file(options.legend_path.c_str(), picture.pixels.data(), picture.width, picture.height)
+                : -1;
+        if (result != 0) {
+            log_error("Error! Save %s failed: %s", options.legend_path.c_str(),
+                      result == -1 ? error.c_str() : std::strerror(result));
+            status = ExitCannotCreate;
+        }
+    }
     return status;
 }
 
-int analyse(const BatchOptions& options) {
+// The HTML report of the run: the current density in the chosen colour
+// scale with legend and hotspots, and everything logged so far.
+int write_report(const BatchOptions& options, const BatchSettings& settings, const std::vector<std::string>& log) {
+    ReportInput report;
+    report.image_path = options.image_path;
+    report.input_pixels = simulation.input_pixels;
+    report.input_width = simulation.grid.image_width;
+    report.input_height = simulation.grid.image_height;
+    report.analysis = last_analysis();
+    report.run = last_run_outcome();
+    report.figures = &result_figures;
+    if (report.run.converged && render_result_pixels(OutputCurrentDensity, settings.colormap) == 0) {
+        std::string error;
+        report.map = compose_legend_picture(legend_picture_of_display(options.image_path, true), &error);
+        if (report.map.width == 0) log_error("Error! The current density map of the report: %s", error.c_str());
+    }
+    report.log = log;
+    report.created = local_time_text(std::time(nullptr));
+    const int result = write_text_file(options.report_path, report_html(report));
+    if (result != 0) {
+        report_save_failure(options.report_path, result);
+        return ExitCannotCreate;
+    }
+    return ExitSuccess;
+}
+
+int analyse(const BatchOptions& options, const std::vector<std::string>& log) {
     const int max_threads = log_banner();
     report_multigrid_availability();
 
     // Outputs that cannot be written are reported before any work is done.
     const NamedPath outputs[] = {{"--json", options.json_path == "-" ? std::string() : options.json_path},
                                  {"--data", options.data_path},
-                                 {"--image", options.png_path}};
+                                 {"--image", options.png_path},
+                                 {"--legend", options.legend_path},
+                                 {"--report", options.report_path}};
     for (const NamedPath& out : outputs) {
         if (out.path.empty()) continue;
         const int problem = output_problem(out.path);
@@ -407,6 +492,10 @@ int analyse(const BatchOptions& options) {
     if (run_image_check(settings.colours) != 0) return ExitDataError;
 
     const AnalysisSettings analysis = analysis_settings(settings);
+    FigureSettings figures;
+    figures.hotspot_count = options.hotspots;
+    figures.density_limit = options.limit_density.value_or(0.0);
+    set_figure_settings(figures);
     const int threads = prepare_analysis(analysis);
     run_with_progress(!options.quiet && isatty(STDERR_FILENO));
     report_run_failure(last_run_outcome());
@@ -424,6 +513,13 @@ int analyse(const BatchOptions& options) {
         const int written = write_result_files(options, settings);
         if (status == ExitSuccess) status = written;
     }
+    if (!options.report_path.empty()) {
+        const int written = write_report(options, settings, log);
+        if (status == ExitSuccess) status = written;
+    }
+    // A limit that is exceeded fails a run that otherwise succeeded.
+    const bool exceeded = converged && result_figures.valid && result_figures.hotspots.pixels_over_limit > 0;
+    if (exceeded && status == ExitSuccess) status = ExitLimitExceeded;
     return status;
 }
 
@@ -443,9 +539,10 @@ int run_batch(const BatchOptions& options) {
     }
     // With the summary on standard output the log moves to standard error.
     std::FILE* stream = log_file ? log_file : options.json_path == "-" ? stderr : stdout;
-    install_log(stream, options.quiet, log_file != nullptr);
+    std::vector<std::string> lines;
+    install_log(stream, options.quiet, log_file != nullptr, options.report_path.empty() ? nullptr : &lines);
 
-    int status = analyse(options);
+    int status = analyse(options, lines);
 
     set_message_sink({});
     if (log_file) {

@@ -3,6 +3,7 @@
 #include "engine/conductance.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 
@@ -26,7 +27,11 @@ int bounded_thread_count(double requested) {
     return used;
 }
 
+AnalysisRecord analysis_record;
+
 } // namespace
+
+const AnalysisRecord& last_analysis() { return analysis_record; }
 
 int iteration_limit_from(double value) {
     if (std::isnan(value)) return 0;
@@ -66,6 +71,8 @@ int prepare_analysis(const AnalysisSettings& settings) {
     for (int k = 0; k < 4; ++k)
         sigma[k] = corrected_conductivity(settings.conductivity[k], settings.temperature_coefficient[k], temperature);
     compute_class_conductances(sigma, dx, dy, t, s.class_conductance_x, s.class_conductance_y);
+    set_run_geometry({dx, dy, t, sigma[0]});
+    analysis_record = {settings, threads, solver};
 
     const double width = s.grid.image_width;
     const double height = s.grid.image_height;

@@ -33,3 +33,11 @@ int prepare_analysis(const AnalysisSettings& settings);
 // Truncates towards zero and saturates into the range of the iteration
 // limit; a value that is not a number gives 0.
 int iteration_limit_from(double value);
+
+// What the last prepare_analysis was given and chose, for reports.
+struct AnalysisRecord {
+    AnalysisSettings settings;
+    int threads = 0;
+    SolverKind solver = SolverKind::ConjugateGradient;
+};
+const AnalysisRecord& last_analysis();

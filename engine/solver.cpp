@@ -5,6 +5,7 @@
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "engine/solver_choice.h"
 #include "engine/team_sums.h"
@@ -467,7 +468,7 @@ int solve_voltages(SolveReport* report) {
 
 const char* run_failure_code(RunFailure failure) {
     switch (failure) {
-    case RunFailure::None:
+    case RunFailure::NoFailure:
         return nullptr;
     case RunFailure::IterationLimit:
         return "iteration_limit";
@@ -564,7 +565,7 @@ void run_analysis() {
     outcome.converged = count >= 0;
     outcome.resistance = -1.0;
     if (!outcome.converged) {
-        outcome.failure = why.failure == RunFailure::None ? RunFailure::SolverFailed : why.failure;
+        outcome.failure = why.failure == RunFailure::NoFailure ? RunFailure::SolverFailed : why.failure;
         outcome.failure_reason = failure_line(why, s.iteration_limit);
     }
     if (handshake.program_running.load() == 0) {
@@ -599,6 +600,9 @@ void run_analysis() {
         outcome.min_pixel_current = s.min_current[0];
         outcome.peak_current_density = density;
     }
+
+    // Power, hotspots and the limit check only from a run that succeeded.
+    update_result_figures(outcome.converged);
 
     outcome.elapsed_seconds = elapsed_seconds(start, wall_clock_now());
     log_message_locked("Finished in %f s", outcome.elapsed_seconds);

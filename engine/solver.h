@@ -18,7 +18,7 @@ double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end);
 
 // Why a run ended without a result.
 enum class RunFailure {
-    None = 0,
+    NoFailure = 0,
     IterationLimit,  // the solve passed the iteration limit
     Aborted,         // the user stopped it
     NotANumber,      // a residual that is not a finite number
@@ -34,7 +34,7 @@ const char* run_failure_code(RunFailure failure);
 
 // How a solve ended, filled by the solvers for the run's report.
 struct SolveReport {
-    RunFailure failure = RunFailure::None;
+    RunFailure failure = RunFailure::NoFailure;
     // sqrt(rho / rho0) at the last convergence test, and the value the
     // tolerance asks for; NaN when unknown.
     double relative_residual = std::numeric_limits<double>::quiet_NaN();

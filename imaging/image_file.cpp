@@ -16,6 +16,7 @@
 #include <utility>
 
 RgbImage input_image;
+std::string input_image_file;
 
 namespace {
 
@@ -463,6 +464,7 @@ int load_input_image(const char* path) {
         return result;
     }
     input_image = std::move(decoded);
+    input_image_file = path;
     AnalysisGrid& grid = simulation.grid;
     grid.image_width = input_image.width;
     grid.image_height = input_image.height;

@@ -64,6 +64,8 @@ int decode_image(const unsigned char* data, std::size_t size, RgbImage& image, s
 // The accepted input image: empty until an image is accepted, replaced only by
 // the next accepted one. simulation.input_pixels points into its pixels.
 extern RgbImage input_image;
+// The path input_image was opened from, as given to load_input_image.
+extern std::string input_image_file;
 
 // Opens the image at path. Logs "Reading image:", the path and, when accepted,
 // "Image pixel dimensions: %i wide x %i high"; every failure is reported with

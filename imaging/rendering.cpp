@@ -1,12 +1,13 @@
 #include "imaging/rendering.h"
 
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 
 #include <cstddef>
 #include <new>
 
 const char* const output_kind_names[output_kind_count] = {
-    "Current density", "Current density X", "Current density Y", "Current X vs Y", "Voltage",
+    "Current density", "Current density X", "Current density Y", "Current X vs Y", "Voltage", "Power density",
 };
 
 const char* const colormap_names[colormap_count] = {"Default", "Gray", "Jet", "Hot", "Cold"};
@@ -76,7 +77,11 @@ int render_display_pixels() {
     const SimulationState& s = simulation;
     const int grid_w = s.grid.grid_width;
     const int grid_h = s.grid.grid_height;
-    const bool results = s.current_magnitude && s.current_x && s.current_y && s.voltage;
+    // The power density exists only after a run that succeeded, for its grid.
+    const ResultFigures& f = result_figures;
+    const bool power = f.valid && f.power_density.size() == static_cast<std::size_t>(s.grid.cell_count);
+    const bool results = s.current_magnitude && s.current_x && s.current_y && s.voltage &&
+                         (d.output_kind != OutputPowerDensity || power);
     if (!results || !d.pixels || d.width <= 0 || d.height <= 0 || grid_w - 2 != d.width ||
         grid_h - 2 != d.height) {
         forget_picture(d);
@@ -99,6 +104,11 @@ int render_display_pixels() {
         d.source_field = s.voltage;
         d.minimum = s.initial_voltage[Sink];
         d.maximum = s.initial_voltage[Source];
+        break;
+    case OutputPowerDensity:
+        d.source_field = f.power_density.data();
+        d.minimum = f.min_power_density;
+        d.maximum = f.max_power_density;
         break;
     default: // current density, the pair map (recorded only) and unknown kinds
         d.source_field = s.current_magnitude;

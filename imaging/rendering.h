@@ -15,9 +15,11 @@ enum OutputKind {
     OutputCurrentDensityY = 2, // current_y
     OutputCurrentXvsY = 3,     // pair map of current_x and current_y
     OutputVoltage = 4,         // voltage
+    OutputPowerDensity = 5,    // dissipated power per area (result_figures)
 };
-constexpr int output_kind_count = 5;
-// "Current density", "Current density X", "Current density Y", "Current X vs Y", "Voltage".
+constexpr int output_kind_count = 6;
+// "Current density", "Current density X", "Current density Y", "Current X vs Y", "Voltage",
+// "Power density".
 extern const char* const output_kind_names[output_kind_count];
 
 // Colour scale; the order of the "Colormap" chooser's items. ColormapPair is
@@ -60,7 +62,8 @@ int allocate_display_pixels();
 // output kind renders as 0, an unknown colormap as ColormapDefault) and
 // records source field and range. Returns 0.
 //
-// Refuses, returning -1, when the result arrays do not exist, when there is
+// Refuses, returning -1, when the result arrays do not exist (for the power
+// density: when the last run left no figures for this grid), when there is
 // no pixel block, or when the grid interior (grid_width - 2) x (grid_height - 2)
 // of the last Check is not exactly width x height (an image of another size was
 // opened and not checked yet). A refused render leaves nothing rendered: no

@@ -6,9 +6,12 @@ build_packages=(cmake g++ make pkg-config libfltk1.3-dev libpng-dev zlib1g-dev l
                 libx11-dev libxext-dev libsm-dev libice-dev libxinerama-dev libxfixes-dev libxcursor-dev
                 libxrender-dev libxft-dev libfontconfig1-dev libcairo2-dev libjpeg-dev
                 libcli11-dev nlohmann-json3-dev
+                # text of the pictures with a legend, drawn without the toolkit
+                libfreetype-dev fonts-dejavu-core
                 # hypre (BoomerAMG of the multigrid solver) and the MPI it is built on
                 libhypre-dev libopenmpi-dev)
-test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick locales)
+# chromium: the HTML report is opened in a real (headless) browser
+test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick locales chromium)
 
 install_missing() {
     local missing=()

@@ -3,6 +3,7 @@
 #include "engine/analysis.h"
 #include "engine/check.h"
 #include "engine/messages.h"
+#include "engine/result_figures.h"
 #include "engine/worker.h"
 #include "settings/run_settings.h"
 #include "ui/windows.h"
@@ -77,9 +78,11 @@ void start_run() {
     // The inputs of the run and the readers of its results stay off while the
     // parameters are taken; the worker gives the rest back when the run ends.
     Fl_Widget* const held[] = {thickness_choice, max_iterations_input, cutoff_input,  show_button,    analyze_button,
-                               save_log_button,  input_tab,            output_tab,    threads_spinner};
+                               save_log_button,  input_tab,            output_tab,    threads_spinner,
+                               save_legend_image_button, save_report_button};
     for (Fl_Widget* widget : held) deactivate(widget);
 
+    set_figure_settings(figure_settings_from_widgets());
     prepare_analysis(settings_from_widgets());
     request_analysis();
 

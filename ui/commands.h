@@ -5,6 +5,7 @@
 #pragma once
 
 class Fl_Widget;
+struct FigureSettings;
 
 // Image check and analysis (check_button, analyze_button).
 void check_command(Fl_Widget* widget = nullptr, void* data = nullptr);
@@ -34,3 +35,12 @@ void save_config_command(Fl_Widget* widget = nullptr, void* data = nullptr); // 
 void open_config_command(Fl_Widget* widget = nullptr, void* data = nullptr); // open_config_button
 void save_log_command(Fl_Widget* widget = nullptr, void* data = nullptr);    // save_log_button
 void quick_save_command(Fl_Widget* widget = nullptr, void* data = nullptr);  // quick_save_log_button
+
+// Result figures and their views on the Output page.
+// The hotspot count and the density limit of the next run.
+FigureSettings figure_settings_from_widgets();
+// Brings the legend and the hotspot markers in line with the last render.
+void update_result_views();
+void toggle_hotspot_markers(Fl_Widget* widget = nullptr, void* data = nullptr);    // hotspot_markers_button
+void save_legend_image_command(Fl_Widget* widget = nullptr, void* data = nullptr); // save_legend_image_button
+void save_report_command(Fl_Widget* widget = nullptr, void* data = nullptr);       // save_report_button

@@ -3,7 +3,9 @@
 // actions that only move a value from one widget to another live here.
 #include "ui/windows.h"
 
+#include "render/color_legend.h"
 #include "render/image_view.h"
+#include "render/marked_image_view.h"
 #include "settings/startup_defaults.h"
 #include "ui/commands.h"
 #include "ui/presets.h"
@@ -12,6 +14,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Dial.H>
 #include <FL/Fl_Double_Window.H>
@@ -148,7 +151,8 @@ Fl_Menu_Item colormap_menu[] = {
 Fl_Menu_Item output_kind_menu[] = {
     choice_item("Current density", 12),   choice_item("Current density X", 12),
     choice_item("Current density Y", 12), choice_item("Current X vs Y", 12),
-    choice_item("Voltage", 14),           menu_end,
+    choice_item("Voltage", 14),           choice_item("Power density", 12),
+    menu_end,
 };
 
 // ---- widget helpers -------------------------------------------------------
@@ -370,12 +374,14 @@ void make_output_page() {
     x_current_output->labelcolor(FL_DARK_GREEN);
     y_current_output = readout(740, 425, "Y pixel current [A]", "Vertical pixel current");
     y_current_output->labelcolor(FL_RED);
-    Fl_Box* stretch = spacer(740, 500, 120, 130);
+    spacer(740, 500, 120, 130);
     pixel_voltage_output = readout(740, 465, "Pixel voltage [V]", "Pixel voltage");
+    make_result_commands();
     output_side_group->end();
-    output_side_group->resizable(stretch);
+    // The legend takes the free height when the window grows.
+    output_side_group->resizable(color_legend);
 
-    output_view = new Fl_Image_Display(15, 70, 715, 560);
+    output_view = new Fl_Marked_Image_Display(15, 70, 715, 560);
     output_view->box(FL_DOWN_BOX);
 
     output_tab->end();

@@ -98,6 +98,7 @@ void refresh_display(Fl_Widget*, void*) {
         const float scale = output_view->scale();
         output_view->scale(scale == 0 ? 1.0f : scale);
     }
+    update_result_views();
     if (picture) {
         activate(save_image_button);
         activate(save_data_button);

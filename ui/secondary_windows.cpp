@@ -23,6 +23,7 @@ Fl_Value_Input* cutoff_input = nullptr;
 Fl_Value_Input* max_iterations_input = nullptr;
 Fl_Value_Input* pixel_y_input = nullptr;
 Fl_Choice* solver_choice = nullptr;
+Fl_Value_Input* density_limit_input = nullptr;
 
 Fl_Double_Window* about_window = nullptr;
 Fl_Box* toolkit_line = nullptr;
@@ -82,6 +83,12 @@ Fl_Double_Window* make_config_panel() {
     solver_choice->value(static_cast<int>(SolverKind::ConjugateGradient));
     solver_choice->tooltip("Multigrid (AMG): conjugate gradient preconditioned with algebraic multigrid, "
                            "far fewer iterations on large boards");
+    // Not saved in the configuration file either: 0 checks nothing.
+    density_limit_input = solver_input(220, 171, "Density limit [A/mm\xC2\xB2]");
+    density_limit_input->range(0, 1e9);
+    density_limit_input->value(0);
+    density_limit_input->tooltip("Current-density limit: the log counts the pixels and hotspots above it "
+                                 "(0 for none)");
     page->end();
     tabs->end();
 

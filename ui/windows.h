@@ -7,7 +7,9 @@
 class Fl_Box;
 class Fl_Browser;
 class Fl_Button;
+class Fl_Check_Button;
 class Fl_Choice;
+class Fl_Color_Legend;
 class Fl_Dial;
 class Fl_Double_Window;
 class Fl_Group;
@@ -88,7 +90,15 @@ extern Fl_Value_Output* total_current_output;
 extern Fl_Value_Output* x_current_output;
 extern Fl_Value_Output* y_current_output;
 extern Fl_Value_Output* pixel_voltage_output;
-extern Fl_Image_Display* output_view;
+extern Fl_Image_Display* output_view; // an Fl_Marked_Image_Display showing the hotspots
+// The result commands of the Output page (make_result_commands).
+extern Fl_Button* save_legend_image_button; // "Save image with legend"
+extern Fl_Button* save_report_button;       // "Save report"
+extern Fl_Check_Button* hotspot_markers_button;
+extern Fl_Color_Legend* color_legend;
+// Builds the four widgets above inside the Output page's side group, below
+// the save buttons; the legend fills the free area at the bottom.
+void make_result_commands();
 
 // The swatch box holding a slot's colour; null for a slot out of range or
 // before the main window exists.
@@ -102,6 +112,7 @@ extern Fl_Value_Input* cutoff_input;
 extern Fl_Value_Input* max_iterations_input;
 extern Fl_Value_Input* pixel_y_input;
 extern Fl_Choice* solver_choice; // "Conjugate gradient" (default) or "Multigrid (AMG)", SolverKind order
+extern Fl_Value_Input* density_limit_input; // A/mm^2, 0 for none; not in the configuration file
 
 extern Fl_Double_Window* about_window;
 extern Fl_Box* toolkit_line;

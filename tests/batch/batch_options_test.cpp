@@ -83,7 +83,10 @@ TEST(BatchOptions, RefusesUnusableCommandLinesWithAUsageMessage) {
         {{"a.png", "--color2", "1,2,3,4"}, "--color2"},
         {{"a.png", "--color3", "1, 2,3"}, "--color3"},
         {{"a.png", "--show", "Current"}, "--show"},
-        {{"a.png", "--show", "5"}, "--show"},
+        {{"a.png", "--show", "6"}, "--show"},
+        {{"a.png", "--hotspots", "-1"}, "--hotspots"},
+        {{"a.png", "--limit-density", "0"}, "--limit-density"},
+        {{"a.png", "--limit-density", "nan"}, "--limit-density"},
         {{"a.png", "--colormap", "jet"}, "--colormap"},
     };
     for (const auto& c : cases) {
@@ -103,13 +106,15 @@ TEST(BatchOptions, RefusesUnusableCommandLinesWithAUsageMessage) {
 TEST(BatchOptions, HelpListsEveryOptionAndVersionPrintsTheProgramVersion) {
     const Parsed help = parse({"--help"});
     EXPECT_EQ(help.status, ExitSuccess);
-    for (const char* option : {"--config",        "--voltage",     "--temperature",  "--pixel-x",
-                               "--pixel-y",       "--thickness",   "--threads",      "--max-iterations",
-                               "--cutoff",        "--material1",   "--material4",    "--conductivity1",
-                               "--conductivity4", "--source",      "--sink",         "--substrate",
-                               "--color1",        "--color4",      "--show",         "--colormap",
-                               "--log",           "--quiet",       "--json",         "--data",
-                               "--image",         "Tungsten (W) ", "Current X vs Y", "Cold"})
+    for (const char* option : {"--config",        "--voltage",       "--temperature",  "--pixel-x",
+                               "--pixel-y",       "--thickness",     "--threads",      "--max-iterations",
+                               "--cutoff",        "--material1",     "--material4",    "--conductivity1",
+                               "--conductivity4", "--source",        "--sink",         "--substrate",
+                               "--color1",        "--color4",        "--show",         "--colormap",
+                               "--log",           "--quiet",         "--json",         "--data",
+                               "--image",         "Tungsten (W) ",   "Current X vs Y", "Cold",
+                               "--hotspots",      "--limit-density", "--legend",       "--report",
+                               "Power density"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const Parsed version = parse({"--version"});

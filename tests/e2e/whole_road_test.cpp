@@ -77,8 +77,11 @@ private:
     XImage* image_ = nullptr;
 };
 
-// Window coordinates of the two choosers of the Output page.
+// Window coordinates of the two choosers of the Output page and of the
+// switch of the hotspot markers (the tests find the picture by its colours,
+// so they switch the markers off).
 constexpr int colormap_x = 800, colormap_y = 107, kind_x = 800, kind_y = 147;
+constexpr int markers_x = 748, markers_y = 504;
 
 // ---- the runs ---------------------------------------------------------------
 
@@ -107,6 +110,7 @@ TEST(WholeRoad, AStripAnalysedThroughTheWindowHasItsExactResistance) {
 
     // The result on the Output page, then the end of the program.
     ASSERT_TRUE(session.key("ctrl+w"));
+    ASSERT_TRUE(session.click(markers_x, markers_y));
     EXPECT_TRUE(driver::eventually(
         [&] {
             Capture capture(session.window);
@@ -137,6 +141,7 @@ TEST(WholeRoad, TheOutputPageRendersEveryColourScaleAndThePairMap) {
     const std::string log = session.quick_save_until("Finished in", 120);
     ASSERT_NE(log.find("  Effective DC resistance"), std::string::npos) << log;
     ASSERT_TRUE(session.key("ctrl+w"));
+    ASSERT_TRUE(session.click(markers_x, markers_y));
 
     // Each step: the chooser, how far down (up, if negative) from its current item, a name.
     struct Step {

@@ -3,6 +3,7 @@
 // solver still at work when MPI cannot be started.
 #include "engine/multigrid_runtime.h"
 #include "engine/multigrid_solver.h"
+#include "engine/result_figures.h"
 #include "engine/solver_choice.h"
 
 #include "engine/messages.h"
@@ -147,7 +148,7 @@ TEST_F(MultigridSolver, NoConductorNextToAFixedCellEndsBeforeTheFirstIteration) 
         double cutoff;
         int iterations;
         RunFailure failure;
-    } cases[] = {{1e-16, 0, RunFailure::None}, {0.0, -1, RunFailure::InvalidSettings}};
+    } cases[] = {{1e-16, 0, RunFailure::NoFailure}, {0.0, -1, RunFailure::InvalidSettings}};
     const Image image = Image::from_rows({"SG.11", "SG.1."});
     for (const auto& c : cases) {
         HookCounter hooks;
@@ -188,7 +189,8 @@ TEST_F(MultigridSolver, ReportAndHooksAreThoseOfThePlainSolver) {
     ASSERT_TRUE(outcome.converged);
     EXPECT_GT(outcome.iterations, 1);
     const std::vector<std::string>& lines = log.lines();
-    ASSERT_EQ(lines.size(), 8u);
+    // The report, the result figures, the time and the separator.
+    ASSERT_EQ(lines.size(), 8u + result_figure_lines(result_figures).size());
     EXPECT_EQ(lines[0], format_message("  Total iteration count     = %i\n", outcome.iterations));
     EXPECT_EQ(lines[2], format_message("  Effective DC resistance   = %14.7g  Ohms", outcome.resistance));
     EXPECT_EQ(HookCounter::run_starts.load(), 1);

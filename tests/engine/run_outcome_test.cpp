@@ -90,23 +90,23 @@ TEST_F(RunOutcomes, EachBoardEndsTheSameWayWithEitherSolver) {
     };
     const auto same = [](AnalysisSettings&) {};
     const Case cases[] = {
-        {"start voltage exact", {"S1G"}, same, RunFailure::None, 0, nullptr},
+        {"start voltage exact", {"S1G"}, same, RunFailure::NoFailure, 0, nullptr},
         {"copper touching no pad",
          {"SG.11", "SG.1."},
          same,
-         RunFailure::None,
+         RunFailure::NoFailure,
          0,
          "3 conductor pixels in 1 islands carry no current"},
         {"cutoff 1e308",
          {"S1111G", "S1..1G"},
          [](AnalysisSettings& s) { s.cutoff = 1e308; },
-         RunFailure::None,
+         RunFailure::NoFailure,
          0,
          nullptr},
         {"islands beside a path",
          {"S111G", ".....", "11.22", "1...2"},
          same,
-         RunFailure::None,
+         RunFailure::NoFailure,
          -1,
          "6 conductor pixels in 2 islands carry no current"},
         {"two islands",
@@ -145,7 +145,7 @@ TEST_F(RunOutcomes, EachBoardEndsTheSameWayWithEitherSolver) {
             const RunOutcome outcome = analyse(image, settings, solver);
             const std::vector<std::string> lines = log.lines();
             EXPECT_EQ(outcome.failure, c.failure) << what;
-            EXPECT_EQ(outcome.converged, c.failure == RunFailure::None) << what;
+            EXPECT_EQ(outcome.converged, c.failure == RunFailure::NoFailure) << what;
             EXPECT_EQ(HookCounter::run_successes.load(), outcome.converged ? 1 : 0) << what;
             if (c.logged) {
                 EXPECT_TRUE(log.contains(c.logged)) << what;

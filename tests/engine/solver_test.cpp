@@ -2,6 +2,7 @@
 
 #include "engine/conductance.h"
 #include "engine/messages.h"
+#include "engine/result_figures.h"
 #include "engine_fixture.h"
 #include "support/capture_log.h"
 
@@ -118,15 +119,18 @@ TEST(Solver, StripCurrentAndReportLines) {
     EXPECT_NEAR(value_at(0, 0, FieldCurrentX), current / 2, 1e-9 * current);
 
     const std::vector<std::string>& lines = log.lines();
-    ASSERT_EQ(lines.size(), 8u);
+    // After the report: the result figures, the time and the separator.
+    const std::vector<std::string> figures = result_figure_lines(result_figures);
+    ASSERT_EQ(lines.size(), 8u + figures.size());
     EXPECT_EQ(lines[0], format_message("  Total iteration count     = %i\n", outcome.iterations));
     EXPECT_EQ(lines[1], format_message("  Total supply current      = %14.7g  A", outcome.supply_current));
     EXPECT_EQ(lines[2], format_message("  Effective DC resistance   = %14.7g  Ohms", outcome.resistance));
     EXPECT_EQ(lines[3], format_message("  Maximal pixel current     = %14.7g  A", outcome.max_pixel_current));
     EXPECT_EQ(lines[4], format_message("  Minimum pixel current     = %14.7g  A", outcome.min_pixel_current));
     EXPECT_EQ(lines[5], format_message("  Peak current density      = %14.7g  MA/m^2", outcome.peak_current_density));
-    EXPECT_EQ(lines[6], format_message("Finished in %f s", outcome.elapsed_seconds));
-    EXPECT_EQ(lines[7], "-----------------------------------");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end() - 2), figures);
+    EXPECT_EQ(lines[lines.size() - 2], format_message("Finished in %f s", outcome.elapsed_seconds));
+    EXPECT_EQ(lines.back(), "-----------------------------------");
     EXPECT_EQ(lines[2].size(), std::string("  Effective DC resistance   = ").size() + 14 + 6);
 
     // The hooks: started, progress, reset, success, end; every one under the lock.

@@ -1,5 +1,6 @@
 #include "render/rendering.h"
 
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 
 #include <gtest/gtest.h>
@@ -250,10 +251,37 @@ TEST(Rendering, RefusesWhenTheGridDoesNotMatchTheImage) {
 
 TEST(Rendering, ChooserTexts) {
     const std::string kinds[] = {"Current density", "Current density X", "Current density Y", "Current X vs Y",
-                                 "Voltage"};
+                                 "Voltage", "Power density"};
     const std::string maps[] = {"Default", "Gray", "Jet", "Hot", "Cold"};
     for (int i = 0; i < output_kind_count; ++i) EXPECT_EQ(output_kind_names[i], kinds[i]);
     for (int i = 0; i < colormap_count; ++i) EXPECT_EQ(colormap_names[i], maps[i]);
 }
 
 } // namespace
+
+// The power density is shown only from the figures of a run that succeeded on
+// this grid, over their range.
+TEST(Rendering, PowerDensityOnlyFromTheFiguresOfTheGrid) {
+    make_results(4, 3, 0.5);
+    ResultFigures& f = result_figures;
+    const ResultFigures kept = f;
+    f = ResultFigures{};
+    EXPECT_EQ(render_result(OutputPowerDensity, ColormapGray), nullptr) << "no run has figures";
+
+    f.valid = true;
+    f.power_density.assign(static_cast<std::size_t>(simulation.grid.cell_count), 0.0);
+    cell(f.power_density.data(), 1, 1) = 2.0;
+    cell(f.power_density.data(), 2, 1) = 1.0;
+    f.min_power_density = 0.0;
+    f.max_power_density = 2.0;
+    ASSERT_NE(render_result(OutputPowerDensity, ColormapGray), nullptr);
+    EXPECT_EQ(display_image.source_field, f.power_density.data());
+    EXPECT_EQ(pixel(1, 1), (Rgb{255, 255, 255}));
+    EXPECT_EQ(pixel(2, 1), (Rgb{127, 127, 127}));
+    EXPECT_EQ(pixel(0, 0), (Rgb{0, 0, 0}));
+
+    // Figures of another grid (a larger image checked since) are refused.
+    make_results(5, 3, 0.5);
+    EXPECT_EQ(render_result(OutputPowerDensity, ColormapGray), nullptr);
+    f = kept;
+}

@@ -3,12 +3,15 @@
 #include "window_setup.h"
 
 #include "engine/gui_hooks.h"
+#include "render/color_legend.h"
 #include "render/image_view.h"
+#include "render/marked_image_view.h"
 #include "ui/startup.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Dial.H>
 #include <FL/Fl_Group.H>
@@ -108,12 +111,17 @@ const WidgetRow widget_rows[] = {
     ROW(x_current_output, Fl_Value_Output, "X pixel current [A]", 740, 385, 105, 24, 12, 0, output_side_group),
     ROW(y_current_output, Fl_Value_Output, "Y pixel current [A]", 740, 425, 105, 24, 12, 0, output_side_group),
     ROW(pixel_voltage_output, Fl_Value_Output, "Pixel voltage [V]", 740, 465, 105, 24, 12, 0, output_side_group),
-    ROW(output_view, Fl_Image_Display, nullptr, 15, 70, 715, 560, 14, 0, output_tab),
+    ROW(save_legend_image_button, Fl_Button, "Save image with legend", 740, 164, 125, 20, 10, 0, output_side_group),
+    ROW(save_report_button, Fl_Button, "Save report", 740, 186, 125, 20, 10, 0, output_side_group),
+    ROW(hotspot_markers_button, Fl_Check_Button, "Hotspot markers", 740, 494, 125, 20, 12, 0, output_side_group),
+    ROW(color_legend, Fl_Color_Legend, nullptr, 740, 516, 125, 114, 14, 0, output_side_group),
+    ROW(output_view, Fl_Marked_Image_Display, nullptr, 15, 70, 715, 560, 14, 0, output_tab),
     // Configuration panel and about window
     ROW(config_panel, Fl_Double_Window, "Configuration Settings", -1, -1, 386, 398, 14, 0, nullptr),
     ROW(cutoff_input, Fl_Value_Input, "Cutoff", 80, 111, 120, 24, 12, 0, nullptr),
     ROW(max_iterations_input, Fl_Value_Input, "Max. iterations", 80, 171, 120, 24, 12, 0, nullptr),
     ROW(pixel_y_input, Fl_Value_Input, "Pixel y dimension", 175, 237, 65, 23, 14, 0, nullptr),
+    ROW(density_limit_input, Fl_Value_Input, "Density limit [A/mm\xC2\xB2]", 220, 171, 120, 24, 12, 0, nullptr),
     ROW(about_window, Fl_Double_Window, "Tavelin", -1, -1, 240, 349, 14, 0, nullptr),
 };
 
@@ -212,11 +220,11 @@ TEST_F(MainWindow, InputsReadoutsAndChoosersHaveTheirSettings) {
     ASSERT_EQ(colormap_choice->size(), 6);
     for (int i = 0; i < 5; ++i) EXPECT_STREQ(colormap_choice->menu()[i].label(), colormaps[i]);
     const char* const kinds[] = {"Current density", "Current density X", "Current density Y", "Current X vs Y",
-                                 "Voltage"};
-    ASSERT_EQ(output_kind_choice->size(), 6);
-    for (int i = 0; i < 5; ++i) {
+                                 "Voltage", "Power density"};
+    ASSERT_EQ(output_kind_choice->size(), 7);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_STREQ(output_kind_choice->menu()[i].label(), kinds[i]);
-        EXPECT_EQ(output_kind_choice->menu()[i].labelsize(), i < 4 ? 12 : 14);
+        EXPECT_EQ(output_kind_choice->menu()[i].labelsize(), i == 4 ? 14 : 12);
     }
     EXPECT_EQ(colormap_choice->value(), 0);
     EXPECT_EQ(output_kind_choice->value(), 0);

@@ -1,0 +1,43 @@
+// The legend of the last rendered result: its scale in the unit shown and the
+// colours of its bar (or of the pair map's two-axis key), from the same
+// colour scales as the picture. No widget here: the window's legend and the
+// pictures with a legend take these.
+#pragma once
+
+#include "engine/result_figures.h"
+#include "figures/legend.h"
+#include "figures/legend_picture.h"
+#include "imaging/rendering.h"
+
+#include <string>
+#include <vector>
+
+// The unit a result is shown in and the factor from its field values to it:
+// the current density in A/mm^2 (pixel current over dx * thickness), the X and
+// Y pixel currents and the pair map in A, the voltage in V, the power density
+// in W/mm^2.
+struct LegendUnit {
+    const char* unit;
+    double factor;
+};
+LegendUnit legend_unit(int output_kind, const RunGeometry& geometry);
+
+// The scale of what display_image shows (output kind, range) in its unit.
+LegendScale display_legend(const DisplayImage& d, const RunGeometry& geometry);
+
+// `rows` colours (R, G, B each) of the bar from the maximum (first) to the
+// minimum (last) under the render's colour scale, as the picture's cells of
+// those values are coloured.
+std::vector<unsigned char> legend_bar_colours(const DisplayImage& d, int rows);
+
+// The pair map's key: size x size colours, rows top first, X growing to the
+// right and Y growing upwards over the render's range.
+std::vector<unsigned char> legend_pair_key(int size);
+
+// What compose_legend_picture draws for the last render: its pixels, the
+// title (the field and the image's file name), the scale and its colours, the
+// key figures of the last run and, when asked for, the hotspot markers.
+LegendPicture legend_picture_of_display(const std::string& image_path, bool with_markers);
+
+// The file name part of a path.
+std::string file_name_of(const std::string& path);

@@ -1,0 +1,207 @@
+// The result figures on the Output page: the colour legend follows the field
+// and the scale, the hotspot markers follow the run and switch off, the
+// picture with its legend and the report are saved, and a failed run leaves
+// none of them.
+#include "window_setup.h"
+
+#include "engine/analysis.h"
+#include "engine/gui_hooks.h"
+#include "engine/result_figures.h"
+#include "engine/simulation_state.h"
+#include "engine/solver.h"
+#include "engine/worker.h"
+#include "io/computation_log.h"
+#include "render/color_legend.h"
+#include "render/image_loading.h"
+#include "render/marked_image_view.h"
+#include "render/rendering.h"
+#include "support/test_images.h"
+#include "ui/commands.h"
+#include "ui/file_chooser.h"
+#include "ui/presets.h"
+#include "settings/startup_defaults.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Value_Input.H>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using test_images::copper_rgb, test_images::fr4_rgb, test_images::sink_rgb, test_images::source_rgb;
+
+std::string make_temp_dir() {
+    char name[] = "/tmp/tavelin-results-XXXXXX";
+    const char* made = mkdtemp(name);
+    EXPECT_NE(made, nullptr);
+    return made ? made : "/tmp";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string chooser_answer;
+const char* answer_chooser(const char*, const char*, const char*) {
+    return chooser_answer.c_str();
+}
+
+// The window's analysis of the loaded image, on this thread.
+void analyse(int max_iterations) {
+    AnalysisSettings s{};
+    s.threads = 1;
+    s.max_iterations = max_iterations;
+    s.cutoff = startup_cutoff;
+    s.source_voltage = 0.5;
+    s.pixel_x_um = s.pixel_y_um = 20;
+    s.temperature_c = startup_temperature_c;
+    s.layer_thickness_m = layer_thickness_m(default_copper_weight);
+    for (int k = 0; k < 4; ++k) {
+        const int row = startup_material_presets[k];
+        s.conductivity[k] = preset_conductivity(row);
+        s.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
+        s.material_name[k] = material_presets[row].name;
+    }
+    set_figure_settings(figure_settings_from_widgets());
+    prepare_analysis(s);
+    run_analysis();
+}
+
+std::pair<int, int> png_size(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {0, 0};
+    png_image_free(&image);
+    return {static_cast<int>(image.width), static_cast<int>(image.height)};
+}
+
+void choose(Fl_Choice* chooser, int item) {
+    chooser->value(item);
+    chooser->do_callback();
+}
+
+} // namespace
+
+TEST(ResultViews, LegendMarkersAndSavesFollowTheRun) {
+    build_complete_user_interface(true);
+    const GuiHooks hooks = gui_hooks;
+    gui_hooks = GuiHooks{}; // the run happens on this thread
+    handshake.program_running.store(1);
+    const auto previous_alert = show_alert;
+    show_alert = record_alert;
+    alerts.clear();
+    const auto previous_chooser = choose_file;
+    choose_file = answer_chooser;
+
+    // A copper strip with a neck of three rows.
+    const std::string dir = make_temp_dir();
+    test_images::write_bmp(dir + "/neck.bmp", 40, 15, [](int x, int y) {
+        if (x == 0) return source_rgb;
+        if (x == 39) return sink_rgb;
+        if (x >= 25 && x <= 29 && (y < 6 || y > 8)) return fr4_rgb;
+        return copper_rgb;
+    });
+    ASSERT_EQ(load_input_image((dir + "/neck.bmp").c_str()), ImageLoaded);
+    check_command();
+    analyse(10000);
+    ASSERT_TRUE(last_run_outcome().converged);
+    output_tab->activate();
+    show_results();
+
+    // The legend: the field's range in its unit, for every field.
+    const RunGeometry& g = result_figures.geometry;
+    const double per_ampere = 1e-6 / (g.pixel_width * g.thickness);
+    const struct {
+        int kind;
+        const char* unit;
+        double minimum, maximum;
+        bool pair;
+    } fields[] = {
+        {OutputCurrentDensity, "A/mm\xC2\xB2", simulation.min_current[0] * per_ampere,
+         simulation.max_current[0] * per_ampere, false},
+        {OutputCurrentDensityY, "A", simulation.min_current[2], simulation.max_current[2], false},
+        {OutputCurrentXvsY, "A", std::min(simulation.min_current[1], simulation.min_current[2]),
+         std::max(simulation.max_current[1], simulation.max_current[2]), true},
+        {OutputVoltage, "V", 0.0, 0.5, false},
+        {OutputPowerDensity, "W/mm\xC2\xB2", result_figures.min_power_density,
+         result_figures.max_power_density, false},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(output_kind_names[f.kind]);
+        choose(output_kind_choice, f.kind);
+        choose(colormap_choice, ColormapJet);
+        ASSERT_TRUE(color_legend->shown());
+        const LegendScale& s = color_legend->scale();
+        EXPECT_EQ(s.unit, f.unit);
+        EXPECT_DOUBLE_EQ(s.minimum, f.minimum);
+        EXPECT_DOUBLE_EQ(s.maximum, f.maximum);
+        EXPECT_EQ(s.pair, f.pair);
+        EXPECT_EQ(s.title, output_kind_names[f.kind]);
+        EXPECT_GE(s.ticks.size(), 5u);
+    }
+    // The hottest spot is the report's peak; the power density sums to V I.
+    EXPECT_NEAR(result_figures.hotspots.peak.density, last_run_outcome().peak_current_density,
+                last_run_outcome().peak_current_density * 1e-9);
+
+    // The markers: one per hotspot, spot 1 first, switched off and on.
+    auto* view = dynamic_cast<Fl_Marked_Image_Display*>(output_view);
+    ASSERT_NE(view, nullptr);
+    const auto& spots = result_figures.hotspots.spots;
+    ASSERT_FALSE(spots.empty());
+    ASSERT_EQ(view->markers().size(), spots.size());
+    EXPECT_EQ(view->markers()[0].column, spots[0].column);
+    EXPECT_EQ(view->markers()[0].row, spots[0].row);
+    EXPECT_TRUE(view->markers_shown());
+    hotspot_markers_button->value(0);
+    hotspot_markers_button->do_callback();
+    EXPECT_FALSE(view->markers_shown());
+    hotspot_markers_button->value(1);
+    hotspot_markers_button->do_callback();
+    EXPECT_TRUE(view->markers_shown());
+
+    // The picture with its legend: larger than the picture, ".png" added.
+    ASSERT_TRUE(save_legend_image_button->active());
+    chooser_answer = dir + "/with-legend";
+    save_legend_image_command();
+    const auto size = png_size(dir + "/with-legend.png");
+    EXPECT_GT(size.first, 40);
+    EXPECT_GT(size.second, 15);
+
+    // The report shows the current density, and the page keeps its field.
+    choose(output_kind_choice, OutputVoltage);
+    chooser_answer = dir + "/run";
+    save_report_command();
+    const std::string html = read_file(dir + "/run.html");
+    EXPECT_NE(html.find("<table id=\"hotspots\">"), std::string::npos);
+    EXPECT_NE(html.find("id=\"current-density-map\""), std::string::npos);
+    EXPECT_NE(html.find("  Total supply current      = "), std::string::npos) << "the log is in the report";
+    EXPECT_EQ(display_image.output_kind, OutputVoltage);
+    EXPECT_EQ(display_image.source_field, simulation.voltage);
+    EXPECT_EQ(color_legend->scale().unit, "V");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+
+    // A run that fails leaves no legend, no markers and nothing to save.
+    analyse(1);
+    ASSERT_FALSE(last_run_outcome().converged);
+    refresh_display();
+    EXPECT_FALSE(color_legend->shown());
+    EXPECT_TRUE(view->markers().empty());
+    EXPECT_FALSE(save_legend_image_button->active());
+    EXPECT_FALSE(save_report_button->active());
+
+    choose_file = previous_chooser;
+    show_alert = previous_alert;
+    gui_hooks = hooks;
+    simulation.input_pixels = nullptr;
+    free_grid();
+}

@@ -1,0 +1,227 @@
+// The result figures on the Output page: the colour legend, the hotspot
+// markers on the output view, and the commands that save the picture with its
+// legend and the report.
+#include "ui/commands.h"
+
+// fl_draw.H brings in the X headers, whose Colormap type would clash with the
+// renderer's Colormap enumeration; the X one is renamed while they are read.
+#define Colormap XColormap
+#include <FL/fl_draw.H>
+#undef Colormap
+
+#include "engine/analysis.h"
+#include "engine/messages.h"
+#include "engine/result_figures.h"
+#include "engine/simulation_state.h"
+#include "engine/solver.h"
+#include "figures/legend_picture.h"
+#include "figures/report.h"
+#include "figures/result_legend.h"
+#include "io/computation_log.h"
+#include "io/files.h"
+#include "render/color_legend.h"
+#include "imaging/image_file.h"
+#include "render/image_loading.h"
+#include "render/marked_image_view.h"
+#include "render/rendering.h"
+#include "ui/file_chooser.h"
+#include "ui/windows.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Value_Input.H>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+Fl_Button* save_legend_image_button = nullptr;
+Fl_Button* save_report_button = nullptr;
+Fl_Check_Button* hotspot_markers_button = nullptr;
+Fl_Color_Legend* color_legend = nullptr;
+
+namespace {
+
+Fl_Button* result_button(int y, const char* label, const char* tooltip, Fl_Callback* action) {
+    Fl_Button* b = new Fl_Button(740, y, 125, 20, label);
+    b->labelsize(10);
+    b->tooltip(tooltip);
+    b->callback(action);
+    b->deactivate(); // until a result is rendered
+    return b;
+}
+
+// The path of the image the results belong to, for titles.
+std::string input_image_path() {
+    return input_image_file;
+}
+
+Fl_Marked_Image_Display* marked_output_view() {
+    return dynamic_cast<Fl_Marked_Image_Display*>(output_view);
+}
+
+// The rendered picture belongs to the grid of the last run that succeeded.
+bool result_rendered() {
+    const DisplayImage& d = display_image;
+    return d.pixels && display_toolkit_image && result_figures.valid && d.width == simulation.grid.grid_width - 2 &&
+           d.height == simulation.grid.grid_height - 2;
+}
+
+void set_active(Fl_Widget* widget, bool on) {
+    if (!widget) return;
+    if (on)
+        widget->activate();
+    else
+        widget->deactivate();
+}
+
+// The name a report is saved under: the chosen name if it ends in ".html" or
+// ".htm", otherwise the chosen name with ".html" appended.
+std::string html_file_name(const std::string& chosen) {
+    auto ends_with = [&](const std::string& end) {
+        return chosen.size() >= end.size() &&
+               chosen.compare(chosen.size() - end.size(), end.size(), end) == 0;
+    };
+    return ends_with(".html") || ends_with(".htm") ? chosen : chosen + ".html";
+}
+
+} // namespace
+
+void make_result_commands() {
+    save_legend_image_button = result_button(164, "Save image with legend",
+                                             "Save the picture with its colour bar, title and key figures",
+                                             save_legend_image_command);
+    save_report_button = result_button(186, "Save report", "Save a self-contained HTML report of the run",
+                                       save_report_command);
+    hotspot_markers_button = new Fl_Check_Button(740, 494, 125, 20, "Hotspot markers");
+    hotspot_markers_button->labelsize(12);
+    hotspot_markers_button->value(1);
+    hotspot_markers_button->tooltip("Number the hotspots of the current density on the picture");
+    hotspot_markers_button->callback(toggle_hotspot_markers);
+    color_legend = new Fl_Color_Legend(740, 516, 125, 114);
+    color_legend->color(FL_BACKGROUND_COLOR);
+}
+
+FigureSettings figure_settings_from_widgets() {
+    FigureSettings settings;
+    const double limit = density_limit_input ? density_limit_input->value() : 0.0;
+    settings.density_limit = std::isfinite(limit) && limit > 0 ? limit : 0.0;
+    return settings;
+}
+
+void update_result_views() {
+    const bool shown = result_rendered();
+    if (color_legend) {
+        if (!shown) {
+            color_legend->clear();
+        } else {
+            const DisplayImage& d = display_image;
+            const LegendScale scale = display_legend(d, result_figures.geometry);
+            if (scale.pair) {
+                const int size = std::max(std::min(color_legend->w() - 50, color_legend->bar_rows() - 16), 8);
+                color_legend->set(scale, legend_pair_key(size), size);
+            } else {
+                color_legend->set(scale, legend_bar_colours(d, color_legend->bar_rows()));
+            }
+        }
+    }
+    if (Fl_Marked_Image_Display* view = marked_output_view()) {
+        std::vector<Fl_Marked_Image_Display::Marker> markers;
+        if (shown)
+            for (const Hotspot& h : result_figures.hotspots.spots)
+                markers.push_back({h.column, h.row});
+        view->markers(markers);
+        view->show_markers(!hotspot_markers_button || hotspot_markers_button->value());
+    }
+    set_active(save_legend_image_button, shown);
+    set_active(save_report_button, shown);
+}
+
+void toggle_hotspot_markers(Fl_Widget*, void*) {
+    if (Fl_Marked_Image_Display* view = marked_output_view())
+        view->show_markers(!hotspot_markers_button || hotspot_markers_button->value());
+}
+
+// Asks for a name and writes the picture with its legend as PNG (".png" is
+// added as "Save image" adds it).
+void save_legend_image_command(Fl_Widget*, void*) {
+    const char* chosen = choose_file("Save image with legend as", "png (*.png)", nullptr);
+    if (!chosen) return;
+    const std::string name = chosen;
+    if (!result_rendered()) {
+        log_error("Error! Save %s failed: %s", name.c_str(), "no result is shown");
+        return;
+    }
+    fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
+    const bool markers = hotspot_markers_button && hotspot_markers_button->value();
+    std::string error;
+    const RgbCanvas picture =
+        compose_legend_picture(legend_picture_of_display(input_image_path(), markers), &error);
+    const int result = picture.width > 0
+                           ? write_png_file(png_file_name(name.c_str()).c_str(), picture.pixels.data(),
+                                            picture.width, picture.height)
+                           : -1;
+    fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
+    if (result != 0)
+        log_error("Error! Save %s failed: %s", name.c_str(),
+                  result == -1 ? error.c_str() : std::strerror(result));
+}
+// The lines of the computation log, first to last.
+std::vector<std::string> log_lines_of(const ComputationLog* log) {
+    std::vector<std::string> lines;
+    if (!log || !log->view) return lines;
+    const int count = std::min(log->line_count, log->view->size());
+    for (int i = 1; i <= count; ++i) {
+        const char* text = log->view->text(i);
+        lines.emplace_back(text ? text : "");
+    }
+    return lines;
+}
+
+// Asks for a name and writes the HTML report of the last run (".html" is
+// added to a name without it). The map shows the current density in the
+// chosen colour scale, whatever the Output page shows; the page's picture is
+// rendered again afterwards.
+void save_report_command(Fl_Widget*, void*) {
+    const char* chosen = choose_file("Save report as", "html (*.html)", nullptr);
+    if (!chosen) return;
+    const std::string name = chosen;
+    if (!result_rendered()) {
+        log_error("Error! Save %s failed: %s", name.c_str(), "no result is shown");
+        return;
+    }
+    fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
+    ReportInput report;
+    report.image_path = input_image_path();
+    report.input_pixels = simulation.input_pixels;
+    report.input_width = simulation.grid.image_width;
+    report.input_height = simulation.grid.image_height;
+    report.analysis = last_analysis();
+    report.run = last_run_outcome();
+    report.figures = &result_figures;
+    std::string error = "no result is shown";
+    const int shown_kind = display_image.output_kind;
+    if (render_result(OutputCurrentDensity, colormap_choice ? colormap_choice->value() : ColormapDefault)) {
+        const bool markers = !hotspot_markers_button || hotspot_markers_button->value();
+        report.map = compose_legend_picture(legend_picture_of_display(report.image_path, markers), &error);
+    }
+    report.log = log_lines_of(computation_log);
+    report.created = local_time_text(std::time(nullptr));
+    // The Output page shows its own choice again before anything can draw.
+    display_image.output_kind = shown_kind;
+    refresh_display();
+
+    const std::string path = html_file_name(name);
+    const int result = report.map.width > 0 ? write_text_file(path, report_html(report)) : -1;
+    fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
+    if (result != 0)
+        log_error("Error! Save %s failed: %s", name.c_str(),
+                  result == -1 ? error.c_str() : std::strerror(result));
+}
