@@ -52,10 +52,11 @@ struct DisplayImage {
 extern DisplayImage display_image;
 
 // Sets width and height from the image size, deletes the toolkit image and
-// the pixel block, and allocates a new block (not cleared). Returns 0; -1 when
-// the block cannot be allocated (no block, width and height 0). Any widget
-// still showing the old toolkit image must be given the next one (or none)
-// before it draws again.
+// the pixel block, and allocates a new block (not cleared). A block that
+// already has exactly that size is kept as it is (its old pixels stay until
+// the next render). Returns 0; -1 when the block cannot be allocated (no
+// block, width and height 0). Any widget still showing the old toolkit image
+// must be given the next one (or none) before it draws again.
 int allocate_display_image();
 
 // Renders display_image.output_kind with display_image.colormap into the pixel

@@ -1,0 +1,69 @@
+// Refreshing the Output page with a 4000 x 4000 result: what a colour-scale
+// or output-kind change costs the user, from the command to the picture handed
+// to the view (the allocation of the picture, the render on two threads and
+// the view's new sizes). Drawing on screen is not part of it.
+#include "engine/simulation_state.h"
+#include "render/image_view.h"
+#include "render/rendering.h"
+#include "ui/commands.h"
+#include "ui/windows.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int side = 4000;
+
+void make_result() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    simulation.grid.image_width = side;
+    simulation.grid.image_height = side;
+    allocate_grid();
+    const int wg = simulation.grid.grid_width;
+    for (int i = 0; i < simulation.grid.cell_count; ++i) {
+        const double x = (i % wg) * 0.0021;
+        const double y = (i / wg) * 0.0017;
+        const double v = 0.5 + 0.45 * std::sin(x) * std::cos(y);
+        simulation.current_magnitude[i] = v;
+        simulation.current_x[i] = v * std::fabs(std::cos(y));
+        simulation.current_y[i] = 0.25 * v * std::fabs(std::sin(x));
+        simulation.voltage[i] = 5 * v;
+    }
+    for (int f = 0; f < 3; ++f) {
+        simulation.min_current[f] = 0.05;
+        simulation.max_current[f] = 1.0;
+    }
+    simulation.initial_voltage[Sink] = 0;
+    simulation.initial_voltage[Source] = 5;
+}
+
+// One refresh after another at the same size, as when the user steps through
+// the colour scales.
+void BM_RefreshOutputPage(benchmark::State& state) {
+    make_result();
+    fill_display_gamma();
+    const int previous_threads = omp_get_max_threads();
+    omp_set_num_threads(2);
+    Fl_Image_Display view(15, 70, 715, 560);
+    output_view = &view;
+    display_image.output_kind = OutputCurrentDensity;
+    for (auto _ : state) {
+        refresh_display();
+        if (!view.image()) state.SkipWithError("nothing rendered");
+        benchmark::ClobberMemory();
+    }
+    output_view = nullptr;
+    omp_set_num_threads(previous_threads);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
+}
+
+} // namespace
+
+BENCHMARK(BM_RefreshOutputPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
