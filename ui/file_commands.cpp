@@ -14,9 +14,12 @@
 #include "engine/simulation_state.h"
 #include "io/computation_log.h"
 #include "io/files.h"
+#include "render/image_loading.h"
 #include "render/rendering.h"
+#include "ui/close_guard.h"
 #include "ui/file_chooser.h"
 #include "ui/presets.h"
+#include "ui/question_dialog.h"
 #include "ui/windows.h"
 
 #include <FL/Enumerations.H>
@@ -24,6 +27,8 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 #include <FL/filename.H>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -64,9 +69,38 @@ bool shown_field_fits_grid() {
            display_image.height == s.grid.grid_height - 2;
 }
 
-double value_of(const Fl_Value_Input* input) { return input ? input->value() : 0.0; }
+// True when target is the file the open input image was read from (the same
+// file under any name: device and inode are compared, not paths).
+bool is_open_input_image(const struct stat& target) {
+    if (!input_image || !simulation.input_pixels || !input_image->name()) return false;
+    struct stat input;
+    if (stat(input_image->name(), &input) != 0) return false;
+    return input.st_dev == target.st_dev && input.st_ino == target.st_ino;
+}
 
-int chosen_item(const Fl_Choice* chooser) { return chooser ? chooser->value() : -1; }
+// Whether a save may write path: never over the open input image (refused
+// with an error), and over any other existing file only when the user agrees
+// to replace it. A path that does not exist yet (or cannot be looked at) is
+// left to the writer, which reports what goes wrong.
+bool may_write(const std::string& path) {
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0 || S_ISDIR(target.st_mode)) return true;
+    if (is_open_input_image(target)) {
+        log_error("Error! Save %s failed: %s", path.c_str(),
+                  "it is the open input image; choose another name");
+        return false;
+    }
+    const std::string question = path + " already exists. Replace it?";
+    return ask_question("Replace file", question.c_str(), "Cancel", "Replace");
+}
+
+double value_of(const Fl_Value_Input* input) {
+    return input ? input->value() : 0.0;
+}
+
+int chosen_item(const Fl_Choice* chooser) {
+    return chooser ? chooser->value() : -1;
+}
 
 void set_value(Fl_Value_Input* input, double value) {
     if (input) input->value(value);
@@ -100,6 +134,7 @@ void set_thread_count(double threads) {
 void save_data_command(Fl_Widget*, void*) {
     std::string path;
     if (!ask_for_file("Save current density as", "dat (*.dat)", nullptr, &path)) return;
+    if (!may_write(path)) return;
     show_wait_cursor();
     if (display_image.source_field && !shown_field_fits_grid()) {
         log_error("Error! Save %s failed: %s", path.c_str(),
@@ -107,7 +142,10 @@ void save_data_command(Fl_Widget*, void*) {
     } else {
         const int result =
             write_data_file(path.c_str(), display_image.source_field, grid_width(), grid_height());
-        if (result != 0) log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
+        if (result != 0)
+            log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
+        else
+            note_results_saved();
     }
     show_default_cursor();
 }
@@ -117,17 +155,23 @@ void save_data_command(Fl_Widget*, void*) {
 void save_image_command(Fl_Widget*, void*) {
     std::string chosen;
     if (!ask_for_file("Save Image As", "png (*.png)", nullptr, &chosen)) return;
-    show_wait_cursor();
     const std::string name = png_file_name(chosen.c_str());
-    const int result = write_png_file(name.c_str(), display_image.pixels, display_image.width, display_image.height);
+    if (!may_write(name)) return;
+    show_wait_cursor();
+    const int result =
+        write_png_file(name.c_str(), display_image.pixels, display_image.width, display_image.height);
     show_default_cursor();
-    if (result != 0) log_error("Error! Save %s failed: %s", chosen.c_str(), failure_text(result).c_str());
+    if (result != 0)
+        log_error("Error! Save %s failed: %s", chosen.c_str(), failure_text(result).c_str());
+    else
+        note_results_saved();
 }
 
 // Writes the settings to a configuration file.
 void save_config_command(Fl_Widget*, void*) {
     std::string path;
     if (!ask_for_file("Save configuration file as", "cfg (*.cfg)", nullptr, &path)) return;
+    if (!may_write(path)) return;
     show_wait_cursor();
     ConfigValues values = {};
     values.voltage = value_of(voltage_input);
@@ -185,6 +229,7 @@ void open_config_command(Fl_Widget*, void*) {
 void save_log_command(Fl_Widget*, void*) {
     std::string path;
     if (!ask_for_file("Save log file as", "log (*.log)", "vesko.log", &path)) return;
+    if (!may_write(path)) return;
     show_wait_cursor();
     const int result = save_log_file(computation_log, path.c_str());
     if (result != 0) {
