@@ -254,6 +254,9 @@ TEST(Rendering, RefreshAtTheSameSizeKeepsThePictureBlock) {
     make_results(4, 3, 0.5);
     ASSERT_NE(render_result(OutputCurrentDensity, ColormapGray), nullptr);
     const unsigned char* const block = display_image.pixels;
+    ASSERT_EQ(allocate_display_image(), 0); // kept as it is, pixels and all
+    EXPECT_EQ(display_image.pixels, block);
+    EXPECT_EQ(pixel(0, 0), (Rgb{127, 127, 127}));
     ASSERT_NE(render_result(OutputVoltage, ColormapGray), nullptr);
     EXPECT_EQ(display_image.pixels, block);
     EXPECT_EQ(display_image.source_field, simulation.voltage);
