@@ -113,7 +113,7 @@ const WidgetRow widget_rows[] = {
         output_side_group),
     ROW(pixel_voltage_output, Fl_Value_Output, "Pixel voltage [V]", 740, 465, 105, 24, 12, 0,
         output_side_group),
-    ROW(current_density_output, Fl_Value_Output, "Current density [A/mm\xc2\xb2]", 740, 505, 105, 24, 12, 0,
+    ROW(current_density_output, Fl_Value_Output, "Density [A/mm\xc2\xb2]", 740, 505, 105, 24, 12, 0,
         output_side_group),
     ROW(probe_pixel_output, Fl_Output, "Pixel (column, row)", 740, 545, 120, 24, 12, 0, output_side_group),
     ROW(probe_position_output, Fl_Output, "Position [mm]", 740, 585, 120, 24, 12, 0, output_side_group),
