@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <cmath>
 
@@ -42,8 +43,15 @@ void make_result() {
     simulation.initial_voltage[Source] = 5;
 }
 
+long minor_page_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // One refresh after another at the same size, as when the user steps through
-// the colour scales.
+// the colour scales. The page faults per refresh show what a fresh picture
+// block costs the process, independently of how busy the machine is.
 void BM_RefreshOutputPage(benchmark::State& state) {
     make_result();
     fill_display_gamma();
@@ -52,11 +60,15 @@ void BM_RefreshOutputPage(benchmark::State& state) {
     Fl_Image_Display view(15, 70, 715, 560);
     output_view = &view;
     display_image.output_kind = OutputCurrentDensity;
+    refresh_display(); // the first picture of this size
+    const long faults_before = minor_page_faults();
     for (auto _ : state) {
         refresh_display();
         if (!view.image()) state.SkipWithError("nothing rendered");
         benchmark::ClobberMemory();
     }
+    state.counters["page_faults"] = benchmark::Counter(static_cast<double>(minor_page_faults() - faults_before),
+                                                       benchmark::Counter::kAvgIterations);
     output_view = nullptr;
     omp_set_num_threads(previous_threads);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
