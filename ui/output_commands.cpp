@@ -175,6 +175,10 @@ void refresh_display(Fl_Widget*, void*) {
     fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
 }
 
+void show_new_results(void*) {
+    if (output_tab && output_tab->visible()) refresh_display();
+}
+
 // Takes the chosen result field and renders it.
 void select_output_kind(Fl_Widget*, void*) {
     display_image.output_kind = output_kind_choice ? output_kind_choice->value() : -1;

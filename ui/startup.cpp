@@ -7,6 +7,7 @@
 #include "io/computation_log.h"
 #include "render/image_view.h"
 #include "ui/close_guard.h"
+#include "ui/commands.h"
 #include "ui/material_windows.h"
 #include "ui/presets.h"
 #include "ui/startup_defaults.h"
@@ -76,6 +77,7 @@ void run_started() {
 
 void run_succeeded() {
     note_new_results();
+    Fl::awake(show_new_results, nullptr); // on the GUI thread
     activate_and_wake(output_tab);
     activate_and_wake(show_button);
 }

@@ -4,12 +4,14 @@
 // picture or the read-outs of an image of another size.
 #include "window_setup.h"
 
+#include "engine/gui_hooks.h"
 #include "engine/simulation_state.h"
 #include "render/image_loading.h"
 #include "render/image_view.h"
 #include "render/rendering.h"
 #include "support/capture_log.h"
 #include "support/test_images.h"
+#include "ui/close_guard.h"
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
 
@@ -655,6 +657,29 @@ TEST_F(OutputCommands, TheOutputTabShowsTheLatestRunAndClearsTheProbe) {
     input_tab->show();
     main_window->hide();
     settle();
+}
+
+// A run started while the Output page is in front (its key works from every
+// page) shows its own result there as soon as it has succeeded.
+TEST_F(OutputCommands, ARunEndingWithTheOutputPageInFrontShowsItsResult) {
+    fill_results();
+    colormap_choice->value(ColormapGray);
+    output_kind_choice->value(OutputCurrentDensity);
+    display_image.output_kind = OutputCurrentDensity;
+    show_results();
+    ASSERT_EQ(shown_pixel(1, 0), (Colour{63, 63, 63}));
+    for (int y = 0; y < result_h; ++y)
+        for (int x = 0; x < result_w; ++x)
+            simulation.current_magnitude[cell_of_pixel(simulation.grid, x, y)] = 1 - magnitude[y][x];
+
+    install_gui_hooks();
+    gui_hooks.run_succeeded();
+    settle(); // the toolkit runs what the worker handed over
+    gui_hooks = GuiHooks{};
+    note_results_saved();
+
+    EXPECT_EQ(shown_pixel(1, 0), (Colour{191, 191, 191}));
+    EXPECT_EQ(output_view->image(), display_image.toolkit_image);
 }
 
 TEST_F(OutputCommands, TheProbeShowsThePixelItsPositionAndTheCurrentDensity) {
