@@ -1,7 +1,8 @@
 // Refreshing the Output page with a 4000 x 4000 result: what a colour-scale
 // or output-kind change costs the user, from the command to the picture handed
-// to the view (the allocation of the picture, the render on two threads and
-// the view's new sizes). Drawing on screen is not part of it.
+// to the view (the picture's block, kept while its size is unchanged, the
+// render on two threads and the view's new sizes). Drawing on screen is not part of it.
+#include "bench/big_result.h"
 #include "engine/simulation_state.h"
 #include "render/image_view.h"
 #include "render/rendering.h"
@@ -12,36 +13,9 @@
 #include <omp.h>
 #include <sys/resource.h>
 
-#include <cmath>
-
 namespace {
 
-constexpr int side = 4000;
-
-void make_result() {
-    static bool made = false;
-    if (made) return;
-    made = true;
-    simulation.grid.image_width = side;
-    simulation.grid.image_height = side;
-    allocate_grid();
-    const int wg = simulation.grid.grid_width;
-    for (int i = 0; i < simulation.grid.cell_count; ++i) {
-        const double x = (i % wg) * 0.0021;
-        const double y = (i / wg) * 0.0017;
-        const double v = 0.5 + 0.45 * std::sin(x) * std::cos(y);
-        simulation.current_magnitude[i] = v;
-        simulation.current_x[i] = v * std::fabs(std::cos(y));
-        simulation.current_y[i] = 0.25 * v * std::fabs(std::sin(x));
-        simulation.voltage[i] = 5 * v;
-    }
-    for (int f = 0; f < 3; ++f) {
-        simulation.min_current[f] = 0.05;
-        simulation.max_current[f] = 1.0;
-    }
-    simulation.initial_voltage[Sink] = 0;
-    simulation.initial_voltage[Source] = 5;
-}
+constexpr int side = big_result_side;
 
 long minor_page_faults() {
     rusage usage{};
@@ -53,7 +27,7 @@ long minor_page_faults() {
 // the colour scales. The page faults per refresh show what a fresh picture
 // block costs the process, independently of how busy the machine is.
 void BM_RefreshOutputPage(benchmark::State& state) {
-    make_result();
+    make_big_result();
     fill_display_gamma();
     const int previous_threads = omp_get_max_threads();
     omp_set_num_threads(2);

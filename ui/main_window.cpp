@@ -377,8 +377,8 @@ Fl_Choice* small_choice(int x, int y, int w, int h, const char* label, Fl_Menu_I
     return c;
 }
 
-Fl_Value_Output* readout(int x, int y, const char* label, const char* tooltip) {
-    Fl_Value_Output* o = new ProbeReadout(x, y, 105, 24, label);
+// The look of every read-out of the probe: label above, fixed-width text.
+template <class Output> Output* probe_look(Output* o, const char* tooltip) {
     o->tooltip(tooltip);
     o->align(FL_ALIGN_TOP_LEFT);
     o->labelsize(12);
@@ -387,14 +387,12 @@ Fl_Value_Output* readout(int x, int y, const char* label, const char* tooltip) {
     return o;
 }
 
+Fl_Value_Output* readout(int x, int y, const char* label, const char* tooltip) {
+    return probe_look<Fl_Value_Output>(new ProbeReadout(x, y, 105, 24, label), tooltip);
+}
+
 Fl_Output* probe_text(int x, int y, const char* label, const char* tooltip) {
-    Fl_Output* o = new Fl_Output(x, y, 120, 24, label);
-    o->tooltip(tooltip);
-    o->align(FL_ALIGN_TOP_LEFT);
-    o->labelsize(12);
-    o->textfont(FL_COURIER);
-    o->textsize(12);
-    return o;
+    return probe_look(new Fl_Output(x, y, 120, 24, label), tooltip);
 }
 
 // A box that draws nothing; the side groups' resizable child.
