@@ -94,13 +94,9 @@ bool may_write(const std::string& path) {
     return ask_question("Replace file", question.c_str(), "Cancel", "Replace");
 }
 
-double value_of(const Fl_Value_Input* input) {
-    return input ? input->value() : 0.0;
-}
+double value_of(const Fl_Value_Input* input) { return input ? input->value() : 0.0; }
 
-int chosen_item(const Fl_Choice* chooser) {
-    return chooser ? chooser->value() : -1;
-}
+int chosen_item(const Fl_Choice* chooser) { return chooser ? chooser->value() : -1; }
 
 void set_value(Fl_Value_Input* input, double value) {
     if (input) input->value(value);
@@ -158,8 +154,7 @@ void save_image_command(Fl_Widget*, void*) {
     const std::string name = png_file_name(chosen.c_str());
     if (!may_write(name)) return;
     show_wait_cursor();
-    const int result =
-        write_png_file(name.c_str(), display_image.pixels, display_image.width, display_image.height);
+    const int result = write_png_file(name.c_str(), display_image.pixels, display_image.width, display_image.height);
     show_default_cursor();
     if (result != 0)
         log_error("Error! Save %s failed: %s", chosen.c_str(), failure_text(result).c_str());

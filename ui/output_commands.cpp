@@ -216,7 +216,8 @@ void probe_output_pixel(int x, int y) {
         probe_pixel_output->value(text);
     }
     if (probe_position_output) {
-        std::snprintf(text, sizeof text, "%.3f, %.3f", (x + 0.5) * dx_um * 1e-3, (y + 0.5) * dy_um * 1e-3);
+        // "; " between the two: the user's decimal separator may be a comma.
+        std::snprintf(text, sizeof text, "%.3f; %.3f", (x + 0.5) * dx_um * 1e-3, (y + 0.5) * dy_um * 1e-3);
         probe_position_output->value(text);
     }
 }

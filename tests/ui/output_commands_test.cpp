@@ -693,7 +693,7 @@ TEST_F(OutputCommands, TheProbeShowsThePixelItsPositionAndTheCurrentDensity) {
 
     probe_output_pixel(1, 2);
     EXPECT_STREQ(probe_pixel_output->value(), "1, 2");
-    EXPECT_STREQ(probe_position_output->value(), "0.030, 0.125"); // pixel centres, in mm
+    EXPECT_STREQ(probe_position_output->value(), "0.030; 0.125"); // pixel centres, in mm
     // 0.7 A through a column 20 um wide and 35 um thick.
     EXPECT_NEAR(current_density_output->value(), 0.7 / (20e-6 * 35e-6) * 1e-6, 1e-9);
 
