@@ -41,8 +41,8 @@ void BM_RefreshOutputPage(benchmark::State& state) {
         if (!view.image()) state.SkipWithError("nothing rendered");
         benchmark::ClobberMemory();
     }
-    state.counters["page_faults"] = benchmark::Counter(static_cast<double>(minor_page_faults() - faults_before),
-                                                       benchmark::Counter::kAvgIterations);
+    state.counters["page_faults"] = benchmark::Counter(
+        static_cast<double>(minor_page_faults() - faults_before), benchmark::Counter::kAvgIterations);
     output_view = nullptr;
     omp_set_num_threads(previous_threads);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);

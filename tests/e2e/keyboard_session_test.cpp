@@ -48,7 +48,8 @@ TEST(KeyboardSession, OpenAnalyseShowFitSaveAndQuitByKeysAlone) {
     EXPECT_TRUE(driver::eventually(
         [&] {
             Capture capture(session.window);
-            return capture.ok() && capture.find_picture(&left, &top, &w, &h) && w == 8 * width && h == 8 * height;
+            return capture.ok() && capture.find_picture(&left, &top, &w, &h) && w == 8 * width &&
+                   h == 8 * height;
         },
         10))
         << "shown " << w << " x " << h;
