@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-
 namespace {
 
 constexpr int side = big_result_side;

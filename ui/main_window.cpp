@@ -561,8 +561,8 @@ void make_output_page() {
     y_current_output = readout(740, 425, "Y pixel current [A]", "Vertical pixel current");
     y_current_output->labelcolor(FL_RED);
     pixel_voltage_output = readout(740, 465, "Pixel voltage [V]", "Pixel voltage");
-    current_density_output = readout(740, 505, "Density [A/mm\xc2\xb2]",
-                                     "Pixel current over the cross-section of a pixel column");
+    current_density_output =
+        readout(740, 505, "Density [A/mm\xc2\xb2]", "Pixel current over the cross-section of a pixel column");
     probe_pixel_output =
         probe_text(740, 545, "Pixel (column, row)", "Pixel under the pointer, row 0 at the top");
     probe_position_output =

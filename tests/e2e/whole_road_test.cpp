@@ -15,10 +15,10 @@
 
 namespace {
 
+using driver::Capture;
 using driver::exited_with_zero;
 using driver::pause;
 using test_images::copper_rgb, test_images::fr4_rgb, test_images::sink_rgb, test_images::source_rgb;
-using driver::Capture;
 using test_images::Rgb;
 using test_images::write_bmp;
 

@@ -363,7 +363,8 @@ TEST_F(ImageViewTest, ZoomingASmallImageInKeepsItsCentreAtTheViewportCentre) {
         const char* text;
         float scale;
     } keys[] = {
-        {FL_KP + '+', 0, "+", 2}, {'+', FL_SHIFT, "+", 4}, {'=', 0, "=", 8}, {'-', 0, "-", 4}, {FL_KP + '-', 0, "-", 2},
+        {FL_KP + '+', 0, "+", 2}, {'+', FL_SHIFT, "+", 4},  {'=', 0, "=", 8},
+        {'-', 0, "-", 4},         {FL_KP + '-', 0, "-", 2},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(k.scale);

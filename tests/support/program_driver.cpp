@@ -133,7 +133,8 @@ Capture::~Capture() {
 
 test_images::Rgb Capture::at(int x, int y) const {
     const unsigned long p = XGetPixel(static_cast<XImage*>(image_), x, y);
-    return {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
+    return {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+            static_cast<unsigned char>(p)};
 }
 
 bool Capture::find_picture(int* left, int* top, int* width, int* height) const {
