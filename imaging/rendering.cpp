@@ -61,9 +61,15 @@ void render_pair(const double* x_field, const double* y_field, const ColourRange
 
 int allocate_display_pixels() {
     DisplayImage& d = display_image;
-    forget_picture(d);
     const std::int64_t w = simulation.grid.image_width;
     const std::int64_t h = simulation.grid.image_height;
+    if (d.pixels && w > 0 && h > 0 && d.width == w && d.height == h) {
+        // Same size: the block is kept, so a refresh costs no allocation of
+        // width * height * 3 bytes; only the record of the last render goes.
+        d.source_field = nullptr;
+        return 0;
+    }
+    forget_picture(d);
     if (w <= 0 || h <= 0) return 0; // no image: nothing to hold
     d.pixels = new (std::nothrow) unsigned char[static_cast<std::size_t>(w * h * 3)];
     if (!d.pixels) return -1;

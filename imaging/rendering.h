@@ -52,7 +52,8 @@ struct DisplayImage {
 extern DisplayImage display_image;
 
 // Sets width and height from the image size, frees the pixel block and
-// allocates a new one (not cleared). Returns 0; -1 when the block cannot be
+// allocates a new one (not cleared). A block that already has exactly that
+// size is kept as it is (its old pixels stay until the next render). Returns 0; -1 when the block cannot be
 // allocated (no block, width and height 0). Whatever still shows the old
 // pixels must be given the next ones (or none) before it draws again.
 int allocate_display_pixels();

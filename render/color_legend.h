@@ -14,7 +14,7 @@ class Fl_Color_Legend : public Fl_Widget {
     Fl_Color_Legend(int X, int Y, int W, int H, const char* L = nullptr);
 
     // The scale and its colours: for a bar, colours from the maximum down to
-    // the minimum (best one per row of bar_rows(); others are stretched); for
+    // the minimum (best one per pixel of bar_length(); others are stretched); for
     // the pair map, a square key of key_size x key_size colours, rows top
     // first. Redraws.
     void set(const LegendScale& scale, const std::vector<unsigned char>& colours, int key_size = 0);
@@ -23,8 +23,11 @@ class Fl_Color_Legend : public Fl_Widget {
 
     const LegendScale& scale() const { return scale_; }
     bool shown() const { return shown_; }
-    // Height of the bar or key in pixels as drawn now: the rows of colour it wants.
-    int bar_rows() const;
+    // A legend wider than high lies: its bar runs from the minimum at the left
+    // to the maximum at the right, with the tick values below it.
+    bool horizontal() const;
+    // Length of the bar in pixels as drawn now: the colours it wants.
+    int bar_length() const;
 
     void draw() override;
 

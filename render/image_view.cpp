@@ -25,13 +25,22 @@ int clamp_position(int pos, int displayed, int viewport) {
     return pos;
 }
 
-// Scroll position after a zoom: keeps the image point at the viewport centre
-// in place (ratio = new scale / old scale), or centres the image when the old
-// scale was the fit mode (ratio 0).
-int zoomed_position(int pos, int displayed, int viewport, float ratio) {
+// Position along one axis, in displayed pixels of the old size, of the image
+// point at the viewport centre: the scrolled offset plus half the viewport, or,
+// while the image is centred in a larger viewport, half the image.
+double centre_point(int pos, int old_displayed, int viewport) {
+    if (old_displayed <= viewport) return old_displayed / 2.0;
+    return pos + viewport / 2;
+}
+
+// Scroll position after a zoom that keeps the image point at the viewport
+// centre in place (point in old displayed pixels, old and new displayed
+// sizes), or centres the image when the old scale was the fit mode (no point).
+int zoomed_position(double point, int old_displayed, int displayed, int viewport, bool from_fit) {
     if (displayed <= viewport) return 0;
-    if (ratio == 0) return (displayed - viewport) / 2;
-    return static_cast<int>(static_cast<float>(pos + viewport / 2) * ratio) - viewport / 2;
+    if (from_fit || old_displayed <= 0) return (displayed - viewport) / 2;
+    const double moved = point * displayed / old_displayed;
+    return static_cast<int>(std::floor(moved)) - viewport / 2;
 }
 
 void set_scrollbar(Fl_Scrollbar* sb, int pos, int viewport, int displayed) {
@@ -98,8 +107,8 @@ Fl_Image_Display::Fl_Image_Display(int X, int Y, int W, int H, const char* L)
     : Fl_Group(X, Y, W, H, L), mouse_mode(MODE_NAVIGATE), mouse_callback_enabled(false), cross_cursor(false),
       pointer_inside(false), image_(nullptr), hscrollbar(nullptr), vscrollbar(nullptr), scale_(0),
       displayed_w(0), step_x(0), step_x_remainder(0), displayed_h(0), press_x(0), press_y(0),
-      press_image_x(0), press_image_y(0), pointer_image_x(0), pointer_image_y(0), drag_root_x(0),
-      drag_root_y(0), mouse_callback(nullptr) {
+      press_image_x(0), press_image_y(0), press_inside(false), pointer_image_x(0), pointer_image_y(0),
+      drag_root_x(0), drag_root_y(0), mouse_callback(nullptr) {
     hscrollbar = new Fl_Scrollbar(X, Y + H - bar, W - bar, bar);
     hscrollbar->type(FL_HORIZONTAL);
     vscrollbar = new Fl_Scrollbar(X + W - bar, Y, bar, H - bar);
@@ -173,10 +182,11 @@ void Fl_Image_Display::update_steps() {
 void Fl_Image_Display::fit_to_viewport() {
     const long long iw = image_->w(), ih = image_->h();
     const long long vw = viewport_w(), vh = viewport_h();
-    long long dw = std::min(vw, 4 * iw);
+    // Enlarged up to the view's largest scale, so a narrow strip fills the width.
+    long long dw = std::min(vw, 8 * iw);
     long long dh = dw * ih / iw;
     if (dh > vh) {
-        dh = std::min(vh, 4 * ih);
+        dh = std::min(vh, 8 * ih);
         dw = iw * dh / ih;
     }
     // A thin image or a tiny widget must still show at least one pixel each way.
@@ -197,8 +207,12 @@ void Fl_Image_Display::scale(float s) {
         const float one_pixel = 1.0f / static_cast<float>(std::min(iw, ih));
         if (s < one_pixel) s = one_pixel;
     }
-    const float ratio = scale_ != 0 ? s / scale_ : 0;
+    const bool from_fit = scale_ == 0;
     const int sx = scroll_x(), sy = scroll_y();
+    const int old_w = displayed_w, old_h = displayed_h;
+    // The viewport the old position was taken in (the fit mode shows no scrollbars).
+    const int old_vw = shown_viewport_w(), old_vh = shown_viewport_h();
+    const bool same = s == scale_;
     scale_ = s;
     show_scrollbars(s != 0);
     redraw();
@@ -211,8 +225,14 @@ void Fl_Image_Display::scale(float s) {
     } else {
         displayed_w = std::max(1, static_cast<int>(static_cast<float>(image_->w()) * s));
         displayed_h = std::max(1, static_cast<int>(static_cast<float>(image_->h()) * s));
-        nx = zoomed_position(sx, displayed_w, vw, ratio);
-        ny = zoomed_position(sy, displayed_h, vh, ratio);
+        if (same) {
+            // The same scale again (a refresh): the position stays as it is.
+            nx = sx;
+            ny = sy;
+        } else {
+            nx = zoomed_position(centre_point(sx, old_w, old_vw), old_w, displayed_w, vw, from_fit);
+            ny = zoomed_position(centre_point(sy, old_h, old_vh), old_h, displayed_h, vh, from_fit);
+        }
     }
     update_steps();
     set_scrollbar(hscrollbar, clamp_position(nx, displayed_w, vw), vw, displayed_w);
@@ -352,7 +372,17 @@ void Fl_Image_Display::draw_image_line(void* v, int x, int y, int n, unsigned ch
             buf[k * d + b] = buf[(count - 1) * d + b];
 }
 
-void Fl_Image_Display::pointer_motion() {
+void Fl_Image_Display::zoom(float factor) {
+    if (!has_image()) return;
+    scale(effective_scale() * factor);
+}
+
+void Fl_Image_Display::fit() {
+    if (!has_image()) return;
+    scale(0);
+}
+
+bool Fl_Image_Display::event_image_position(int* image_x, int* image_y) const {
     const int mx = Fl::event_x() - x() - Fl::box_dx(box());
     const int my = Fl::event_y() - y() - Fl::box_dy(box());
     const int vw = shown_viewport_w(), vh = shown_viewport_h();
@@ -375,7 +405,16 @@ void Fl_Image_Display::pointer_motion() {
         v = my + sy;
         inside_y = sy <= v && v < sy + vh;
     }
-    pointer_inside = inside_x && inside_y;
+    const float s = effective_scale();
+    const float inverse = s > 0 ? 1.0f / s : 0.0f;
+    *image_x = static_cast<int>(static_cast<float>(u) * inverse);
+    *image_y = static_cast<int>(static_cast<float>(v) * inverse);
+    return inside_x && inside_y;
+}
+
+void Fl_Image_Display::pointer_motion() {
+    int image_x = 0, image_y = 0;
+    pointer_inside = event_image_position(&image_x, &image_y);
 
     if (!cross_cursor && pointer_inside) {
         cross_cursor = true;
@@ -385,12 +424,7 @@ void Fl_Image_Display::pointer_motion() {
         fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
     }
 
-    const float s = effective_scale();
-    if (mouse_callback_enabled && mouse_callback && s > 0) {
-        const float inverse = 1.0f / s;
-        mouse_callback(static_cast<int>(static_cast<float>(u) * inverse),
-                       static_cast<int>(static_cast<float>(v) * inverse));
-    }
+    if (mouse_callback_enabled && mouse_callback && effective_scale() > 0) mouse_callback(image_x, image_y);
 }
 
 int Fl_Image_Display::handle(int event) {
@@ -408,6 +442,14 @@ int Fl_Image_Display::handle(int event) {
         drag_root_y = Fl::event_y_root();
         press_x = Fl::event_x();
         press_y = Fl::event_y();
+        {
+            // The receiver hears of the pixel under the press itself, so what a
+            // click takes is what lies under it, however the pointer got there.
+            int image_x = 0, image_y = 0;
+            press_inside = event_image_position(&image_x, &image_y);
+            if (press_inside && mouse_callback_enabled && mouse_callback && effective_scale() > 0)
+                mouse_callback(image_x, image_y);
+        }
         return 1;
     case FL_DRAG:
         if (mouse_mode == MODE_PICK) {
@@ -430,7 +472,8 @@ int Fl_Image_Display::handle(int event) {
                 window()->make_current();
                 fl_overlay_clear();
             }
-            do_callback();
+            // A press beside the image picks nothing; the pick stays armed.
+            if (press_inside) do_callback();
         }
         return 1;
     case FL_MOVE:
@@ -448,11 +491,16 @@ int Fl_Image_Display::handle(int event) {
         return 1;
     case FL_SHORTCUT: {
         const int key = Fl::event_key();
-        if (key == FL_KP + '+') {
+        // "+" and "-" of the keypad and of the main keyboard, where "+" may
+        // need Shift ("=" then counts as "+" as well); not with Ctrl or Alt.
+        const bool plain = !Fl::event_state(FL_CTRL | FL_ALT | FL_META);
+        const char* typed = Fl::event_text();
+        const bool typed_plus = typed && typed[0] == '+' && typed[1] == 0;
+        if (key == FL_KP + '+' || (plain && (key == '=' || key == '+' || typed_plus))) {
             scale(effective_scale() * 2);
             return 1;
         }
-        if (key == FL_KP + '-') {
+        if (key == FL_KP + '-' || (plain && key == '-')) {
             scale(effective_scale() * 0.5f);
             return 1;
         }

@@ -37,6 +37,12 @@ class Fl_Image_Display : public Fl_Group {
     void scale(float s);
     float scale() const { return scale_; }
 
+    // Zooms by factor around the viewport centre (the wheel and the + and -
+    // keys use 2 and 1/2); fit() puts the view into fit mode. Both do nothing
+    // without an image.
+    void zoom(float factor);
+    void fit();
+
     void set_mouse_callback(void (*fn)(int x, int y)) { mouse_callback = fn; }
     // Scrolls to (px, py), kept within range, and marks the image area damaged.
     void scroll_to(int px, int py);
@@ -69,6 +75,7 @@ class Fl_Image_Display : public Fl_Group {
     int displayed_h;
     int press_x, press_y;
     int press_image_x, press_image_y;
+    bool press_inside; // the last press was over the visible image
     int pointer_image_x, pointer_image_y;
     int drag_root_x, drag_root_y;
     void (*mouse_callback)(int x, int y);
@@ -85,4 +92,7 @@ class Fl_Image_Display : public Fl_Group {
     void update_steps();
     void show_scrollbars(bool on);
     void pointer_motion();
+    // Image coordinates under the event position (possibly outside the image,
+    // truncated as the mouse callback gets them); true when over the visible image.
+    bool event_image_position(int* image_x, int* image_y) const;
 };

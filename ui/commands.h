@@ -16,6 +16,10 @@ void open_input_image(Fl_Widget* widget = nullptr, void* data = nullptr);   // o
 void show_results(Fl_Widget* widget = nullptr, void* data = nullptr);       // show_button
 void refresh_display(Fl_Widget* widget = nullptr, void* data = nullptr);    // colormap_choice
 void select_output_kind(Fl_Widget* widget = nullptr, void* data = nullptr); // output_kind_choice
+// After a run's new results: the Output page, if it is in front, renders them
+// at once (a run can be started from there by its key), so no picture of an
+// earlier run stays shown over the new values. The data is ignored.
+void show_new_results(void* data = nullptr);
 // Mouse callback of output_view: x, y are pixels of the rendered picture.
 void probe_output_pixel(int x, int y);
 

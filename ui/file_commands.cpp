@@ -11,13 +11,18 @@
 #undef Colormap
 
 #include "engine/messages.h"
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
+#include "imaging/image_file.h"
 #include "io/computation_log.h"
 #include "io/files.h"
+#include "render/image_loading.h"
 #include "render/rendering.h"
 #include "settings/configuration.h"
+#include "ui/close_guard.h"
 #include "ui/file_chooser.h"
 #include "ui/presets.h"
+#include "ui/question_dialog.h"
 #include "ui/windows.h"
 
 #include <FL/Enumerations.H>
@@ -25,6 +30,10 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -56,10 +65,38 @@ bool ask_for_file(const char* title, const char* filter, const char* preset, std
 bool shown_field_fits_grid() {
     const double* field = display_image.source_field;
     const SimulationState& s = simulation;
+    const ResultFigures& f = result_figures;
+    const bool power = f.valid && !f.power_density.empty() && field == f.power_density.data() &&
+                       f.power_density.size() == static_cast<std::size_t>(s.grid.cell_count);
     const bool current = field == s.current_magnitude || field == s.current_x || field == s.current_y ||
-                         field == s.voltage;
+                         field == s.voltage || power;
     return current && display_image.width == s.grid.grid_width - 2 &&
            display_image.height == s.grid.grid_height - 2;
+}
+
+// True when target is the file the open input image was read from (the same
+// file under any name: device and inode are compared, not paths).
+bool is_open_input_image(const struct stat& target) {
+    if (input_image.pixels.empty() || !simulation.input_pixels || input_image_file.empty()) return false;
+    struct stat input;
+    if (stat(input_image_file.c_str(), &input) != 0) return false;
+    return input.st_dev == target.st_dev && input.st_ino == target.st_ino;
+}
+
+// Whether a save may write path: never over the open input image (refused
+// with an error), and over any other existing file only when the user agrees
+// to replace it. A path that does not exist yet (or cannot be looked at) is
+// left to the writer, which reports what goes wrong.
+bool may_write(const std::string& path) {
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0 || S_ISDIR(target.st_mode)) return true;
+    if (is_open_input_image(target)) {
+        log_error("Error! Save %s failed: %s", path.c_str(),
+                  "it is the open input image; choose another name");
+        return false;
+    }
+    const std::string question = path + " already exists. Replace it?";
+    return ask_question("Replace file", question.c_str(), "Cancel", "Replace");
 }
 
 double value_of(const Fl_Value_Input* input) { return input ? input->value() : 0.0; }
@@ -88,6 +125,7 @@ void select_item(Fl_Choice* chooser, int index) {
 void save_data_command(Fl_Widget*, void*) {
     std::string path;
     if (!ask_for_file("Save current density as", "dat (*.dat)", nullptr, &path)) return;
+    if (!may_write(path)) return;
     show_wait_cursor();
     if (display_image.source_field && !shown_field_fits_grid()) {
         log_error("Error! Save %s failed: %s", path.c_str(),
@@ -95,7 +133,10 @@ void save_data_command(Fl_Widget*, void*) {
     } else {
         const int result =
             write_data_file(path.c_str(), display_image.source_field, grid_width(), grid_height());
-        if (result != 0) log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
+        if (result != 0)
+            log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
+        else
+            note_results_saved();
     }
     show_default_cursor();
 }
@@ -105,17 +146,22 @@ void save_data_command(Fl_Widget*, void*) {
 void save_image_command(Fl_Widget*, void*) {
     std::string chosen;
     if (!ask_for_file("Save Image As", "png (*.png)", nullptr, &chosen)) return;
-    show_wait_cursor();
     const std::string name = png_file_name(chosen.c_str());
+    if (!may_write(name)) return;
+    show_wait_cursor();
     const int result = write_png_file(name.c_str(), display_image.pixels, display_image.width, display_image.height);
     show_default_cursor();
-    if (result != 0) log_error("Error! Save %s failed: %s", chosen.c_str(), failure_text(result).c_str());
+    if (result != 0)
+        log_error("Error! Save %s failed: %s", chosen.c_str(), failure_text(result).c_str());
+    else
+        note_results_saved();
 }
 
 // Writes the settings to a configuration file.
 void save_config_command(Fl_Widget*, void*) {
     std::string path;
     if (!ask_for_file("Save configuration file as", "cfg (*.cfg)", nullptr, &path)) return;
+    if (!may_write(path)) return;
     show_wait_cursor();
     ConfigurationValues values = {};
     values.voltage = value_of(voltage_input);
@@ -173,6 +219,7 @@ void open_config_command(Fl_Widget*, void*) {
 void save_log_command(Fl_Widget*, void*) {
     std::string path;
     if (!ask_for_file("Save log file as", "log (*.log)", "vesko.log", &path)) return;
+    if (!may_write(path)) return;
     show_wait_cursor();
     const int result = save_log_file(computation_log, path.c_str());
     if (result != 0) {

@@ -7,6 +7,7 @@
 #include "render/image_view.h"
 #include "render/marked_image_view.h"
 #include "settings/startup_defaults.h"
+#include "ui/close_guard.h"
 #include "ui/commands.h"
 #include "ui/presets.h"
 
@@ -20,12 +21,15 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Output.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Output.H>
+#include <FL/fl_draw.H>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -65,7 +69,7 @@ Fl_Spinner* threads_spinner = nullptr;
 Fl_Button* save_log_button = nullptr;
 Fl_Button* quick_save_log_button = nullptr;
 Fl_Value_Input* voltage_input = nullptr;
-Fl_Value_Output* temperature_output = nullptr;
+Fl_Value_Input* temperature_output = nullptr;
 Fl_Dial* temperature_dial = nullptr;
 Fl_Browser* log_browser = nullptr;
 
@@ -80,6 +84,9 @@ Fl_Value_Output* total_current_output = nullptr;
 Fl_Value_Output* x_current_output = nullptr;
 Fl_Value_Output* y_current_output = nullptr;
 Fl_Value_Output* pixel_voltage_output = nullptr;
+Fl_Value_Output* current_density_output = nullptr;
+Fl_Output* probe_pixel_output = nullptr;
+Fl_Output* probe_position_output = nullptr;
 Fl_Image_Display* output_view = nullptr;
 
 Fl_Box* slot_swatch(int slot) {
@@ -97,9 +104,132 @@ Fl_Box* slot_swatch(int slot) {
 
 namespace {
 
+// ---- widget classes -------------------------------------------------------
+
+// The progress bar, which draws its "Activity" label to its left itself, on
+// a cleared background. The row of tab labels lies beneath that place and is
+// drawn anew at times without the bar; the bar is redrawn after it (see
+// MainTabs), and a label the toolkit drew for it would be clipped to the bar.
+class ActivityBar : public Fl_Progress {
+  public:
+    ActivityBar(int x, int y, int w, int h, const char* label) : Fl_Progress(x, y, w, h, label) {
+        align(FL_ALIGN_LEFT);
+        labeltype(FL_NO_LABEL); // the window draws no label for it; draw() does
+    }
+
+    void draw() override {
+        Fl_Progress::draw();
+        const char* text = label();
+        if (!text || !*text) return;
+        fl_font(labelfont(), labelsize());
+        int text_w = 0, text_h = 0;
+        fl_measure(text, text_w, text_h, 0);
+        const int gap = 3;
+        const int left = x() - gap - text_w;
+        fl_color(parent() ? parent()->color() : FL_BACKGROUND_COLOR);
+        fl_rectf(left, y(), text_w + gap, h());
+        fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+        fl_draw(text, left, y(), text_w, h(), FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
+    }
+};
+
+// The tab set. Drawing it whole paints its row of tab labels over the
+// progress bar's place, so the bar (created after it) is drawn again.
+class MainTabs : public Fl_Tabs {
+  public:
+    MainTabs(int x, int y, int w, int h) : Fl_Tabs(x, y, w, h) {}
+
+    void draw() override {
+        const bool whole = (damage() & FL_DAMAGE_ALL) != 0;
+        Fl_Tabs::draw();
+        if (whole && progress_bar) progress_bar->redraw();
+    }
+};
+
+// One page of the tab set. Its tab label is drawn by the tab set, which a
+// page's own redraw does not reach: a page that turns active or inactive has
+// the whole tab set redrawn, so its label never stays drawn in the old state.
+class TabPage : public Fl_Group {
+  public:
+    TabPage(int x, int y, int w, int h, const char* label) : Fl_Group(x, y, w, h, label) {}
+
+    int handle(int event) override {
+        if ((event == FL_ACTIVATE || event == FL_DEACTIVATE) && parent()) parent()->redraw();
+        return Fl_Group::handle(event);
+    }
+};
+
+// A probe read-out that shows nothing while its value is not a number.
+class ProbeReadout : public Fl_Value_Output {
+  public:
+    ProbeReadout(int x, int y, int w, int h, const char* label) : Fl_Value_Output(x, y, w, h, label) {}
+
+    int format(char* buffer) override {
+        if (std::isnan(value())) {
+            buffer[0] = 0;
+            return 0;
+        }
+        return Fl_Value_Output::format(buffer);
+    }
+};
+
+void sync_menu_items();
+
+// The menu bar, also opened with F10; its items follow the state of the
+// commands before each use.
+class MainMenuBar : public Fl_Menu_Bar {
+  public:
+    MainMenuBar(int x, int y, int w, int h) : Fl_Menu_Bar(x, y, w, h) {}
+
+    int handle(int event) override {
+        if (event == FL_PUSH || event == FL_SHORTCUT) sync_menu_items();
+        if (event == FL_SHORTCUT && Fl::event_key() == FL_F + 10 &&
+            !Fl::event_state(FL_SHIFT | FL_CTRL | FL_ALT | FL_META) && menu() && menu()->text) {
+            picked(menu()->pulldown(x(), y(), w(), h(), menu(), this, nullptr, 1));
+            return 1;
+        }
+        return Fl_Menu_Bar::handle(event);
+    }
+};
+
 // ---- small actions --------------------------------------------------------
 
-void quit_program(Fl_Widget*, void*) { std::exit(0); }
+void quit_program(Fl_Widget*, void*) {
+    if (!main_window_may_close()) return;
+    std::exit(0);
+}
+
+// data points at a button handle: its command runs as a press of the button
+// would, so only while the button is available (active, on an active page).
+void press_button(Fl_Widget*, void* data) {
+    Fl_Button* button = *static_cast<Fl_Button**>(data);
+    if (button && button->active_r()) button->do_callback();
+}
+
+// The image view of the page in front, or null (the Analyze page has none).
+Fl_Image_Display* shown_view() {
+    if (input_tab && input_tab->visible()) return input_view;
+    if (output_tab && output_tab->visible()) return output_view;
+    return nullptr;
+}
+
+void fit_view(Fl_Widget*, void*) {
+    if (Fl_Image_Display* view = shown_view()) view->fit();
+}
+
+void zoom_in_view(Fl_Widget*, void*) {
+    if (Fl_Image_Display* view = shown_view()) view->zoom(2.0f);
+}
+
+void zoom_out_view(Fl_Widget*, void*) {
+    if (Fl_Image_Display* view = shown_view()) view->zoom(0.5f);
+}
+
+// The tab set's callback: the page the user brings to the front. The Output
+// page always shows the result as it is now, never a picture of an earlier run.
+void page_selected(Fl_Widget*, void*) {
+    if (main_tabs && main_tabs->value() == output_tab) refresh_display();
+}
 
 // data points at a window handle, which may still be null.
 void show_window(Fl_Widget*, void* data) {
@@ -113,7 +243,13 @@ void copy_pixel_width(Fl_Widget*, void*) {
 
 void dial_to_readout(Fl_Widget*, void*) { temperature_output->value(temperature_dial->value()); }
 
-void readout_to_dial(Fl_Widget*, void*) { temperature_dial->value(temperature_output->value()); }
+// Typed or dragged; a typed value outside the range is held at its end.
+void readout_to_dial(Fl_Widget*, void*) {
+    const double typed = temperature_output->value();
+    const double held = temperature_output->clamp(typed);
+    if (held != typed) temperature_output->value(held);
+    temperature_dial->value(held);
+}
 
 void* slot_data(int slot) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)); }
 
@@ -122,26 +258,70 @@ void* slot_data(int slot) { return reinterpret_cast<void*>(static_cast<std::intp
 constexpr Fl_Menu_Item submenu(const char* label) {
     return {label, 0, nullptr, nullptr, FL_SUBMENU, FL_NORMAL_LABEL, FL_HELVETICA, 14, FL_FOREGROUND_COLOR};
 }
-constexpr Fl_Menu_Item command(const char* label, int shortcut, Fl_Callback* action, void* data) {
-    return {label, shortcut, action, data, 0, FL_NORMAL_LABEL, FL_HELVETICA, 14, FL_FOREGROUND_COLOR};
+constexpr Fl_Menu_Item command(const char* label, int shortcut, Fl_Callback* action, void* data,
+                               int flags = 0) {
+    return {label, shortcut, action, data, flags, FL_NORMAL_LABEL, FL_HELVETICA, 14, FL_FOREGROUND_COLOR};
 }
 constexpr Fl_Menu_Item choice_item(const char* label, int size) {
     return {label, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA, size, FL_FOREGROUND_COLOR};
 }
 constexpr Fl_Menu_Item menu_end = {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0};
 
+// The commands of every page, with their shortcuts, so that those work
+// whichever page is in front (a hidden page's buttons see no keys).
 Fl_Menu_Item main_menu[] = {
-    submenu("File"),
+    submenu("&File"),
+    command("&Open image...", FL_CTRL + 'o', press_button, &open_image_button),
+    command("Open configuration...", 0, press_button, &open_config_button),
+    command("Save configuration...", 0, press_button, &save_config_button, FL_MENU_DIVIDER),
+    command("&Save image...", FL_CTRL + 's', press_button, &save_image_button),
+    command("Save &data...", FL_CTRL + 'd', press_button, &save_data_button),
+    command("Save &log...", FL_ALT + 'l', press_button, &save_log_button, FL_MENU_DIVIDER),
     command("&Quit", FL_CTRL + 'q', quit_program, nullptr),
     menu_end,
-    submenu("Options"),
+    submenu("&Analysis"),
+    command("Chec&k", FL_CTRL + 'k', press_button, &check_button),
+    command("A&nalyze", FL_CTRL + 'n', press_button, &analyze_button),
+    command("Sho&w results", FL_CTRL + 'w', press_button, &show_button),
+    menu_end,
+    submenu("&View"),
+    command("&Fit", FL_CTRL + '0', fit_view, nullptr),
+    command("Zoom &in", '+', zoom_in_view, nullptr),
+    command("Zoom &out", '-', zoom_out_view, nullptr),
+    menu_end,
+    submenu("&Options"),
     command("Configure", 0, show_window, &config_panel),
     menu_end,
-    submenu("Help"),
+    submenu("&Help"),
     command("About", 0, show_window, &about_window),
     menu_end,
     menu_end,
 };
+
+// Greys the items whose command is not available now: a button's command
+// while the button (or its page) is inactive, the view commands while the
+// page in front shows no image.
+void sync_menu_items() {
+    const Fl_Image_Display* view = shown_view();
+    const bool view_has_image = view && view->image();
+    for (Fl_Menu_Item* item = main_menu; item->text || item[1].text; ++item) {
+        if (!item->text) continue;
+        bool available = true;
+        if (item->callback_ == press_button) {
+            const Fl_Button* button = *static_cast<Fl_Button**>(item->user_data_);
+            available = button && button->active_r();
+        } else if (item->callback_ == fit_view || item->callback_ == zoom_in_view ||
+                   item->callback_ == zoom_out_view) {
+            available = view_has_image;
+        } else {
+            continue;
+        }
+        if (available)
+            item->activate();
+        else
+            item->deactivate();
+    }
+}
 
 Fl_Menu_Item colormap_menu[] = {
     choice_item("Default", 12), choice_item("Gray", 12), choice_item("Jet", 12),
@@ -201,8 +381,8 @@ Fl_Choice* small_choice(int x, int y, int w, int h, const char* label, Fl_Menu_I
     return c;
 }
 
-Fl_Value_Output* readout(int x, int y, const char* label, const char* tooltip) {
-    Fl_Value_Output* o = new Fl_Value_Output(x, y, 105, 24, label);
+// The look of every read-out of the probe: label above, fixed-width text.
+template <class Output> Output* probe_look(Output* o, const char* tooltip) {
     o->tooltip(tooltip);
     o->align(FL_ALIGN_TOP_LEFT);
     o->labelsize(12);
@@ -211,13 +391,21 @@ Fl_Value_Output* readout(int x, int y, const char* label, const char* tooltip) {
     return o;
 }
 
+Fl_Value_Output* readout(int x, int y, const char* label, const char* tooltip) {
+    return probe_look<Fl_Value_Output>(new ProbeReadout(x, y, 105, 24, label), tooltip);
+}
+
+Fl_Output* probe_text(int x, int y, const char* label, const char* tooltip) {
+    return probe_look(new Fl_Output(x, y, 120, 24, label), tooltip);
+}
+
 // A box that draws nothing; the side groups' resizable child.
 Fl_Box* spacer(int x, int y, int w, int h) { return new Fl_Box(x, y, w, h); }
 
 // ---- pages ----------------------------------------------------------------
 
 void make_input_page() {
-    input_tab = new Fl_Group(5, 55, 870, 585, "Input");
+    input_tab = new TabPage(5, 55, 870, 585, "Input");
 
     // No resizable child: the group scales its children with its height.
     input_side_group = new Fl_Group(705, 70, 170, 560);
@@ -271,7 +459,7 @@ void make_input_page() {
 }
 
 void make_analyze_page() {
-    analyze_tab = new Fl_Group(5, 55, 870, 585, "Analyze");
+    analyze_tab = new TabPage(5, 55, 870, 585, "Analyze");
 
     analyze_side_group = new Fl_Group(740, 70, 120, 560);
     analyze_button = small_button(740, 85, 120, 24, "A&nalyze", FL_CTRL + 'n', analyze_command);
@@ -302,16 +490,18 @@ void make_analyze_page() {
     save_log_button = small_button(740, 319, 120, 24, "Save log", FL_ALT + 'l', save_log_command);
     quick_save_log_button = small_button(740, 356, 120, 24, "Quick Save log", FL_ALT + 'l', quick_save_command);
 
-    Fl_Box* stretch = spacer(740, 505, 120, 125);
+    // Below every widget: the dial keeps its round shape when the window grows.
+    Fl_Box* stretch = spacer(740, 595, 120, 35);
 
     voltage_input = new Fl_Value_Input(775, 411, 50, 24, "Source Voltage");
     voltage_input->align(FL_ALIGN_TOP);
     voltage_input->step(0.01);
     voltage_input->value(startup_source_voltage);
 
-    temperature_output = new Fl_Value_Output(780, 566, 45, 24, "Deg. C");
+    temperature_output = new Fl_Value_Input(780, 566, 45, 24, "Deg. C");
     temperature_output->align(FL_ALIGN_TOP_LEFT);
     temperature_output->range(-50, 200);
+    temperature_output->soft(0); // dragging stops at the ends of the range
     temperature_output->step(0.1);
     temperature_output->value(startup_temperature_c);
     temperature_output->callback(readout_to_dial);
@@ -343,7 +533,7 @@ void make_analyze_page() {
 }
 
 void make_output_page() {
-    output_tab = new Fl_Group(5, 55, 870, 585, "Output");
+    output_tab = new TabPage(5, 55, 870, 585, "Output");
 
     output_side_group = new Fl_Group(740, 70, 125, 560);
     colormap_choice = small_choice(740, 95, 120, 24, "Colormap", colormap_menu);
@@ -360,7 +550,7 @@ void make_output_page() {
     static const char* const rgb_labels[3] = {"R", "G", "B"};
     static const Fl_Color rgb_colors[3] = {FL_RED, FL_GREEN, FL_BLUE};
     for (int i = 0; i < 3; ++i) {
-        Fl_Value_Output* o = new Fl_Value_Output(740 + 40 * i, 295, 33, 24, rgb_labels[i]);
+        Fl_Value_Output* o = new ProbeReadout(740 + 40 * i, 295, 33, 24, rgb_labels[i]);
         o->align(FL_ALIGN_TOP);
         o->labelcolor(rgb_colors[i]);
         o->textcolor(rgb_colors[i]);
@@ -374,15 +564,21 @@ void make_output_page() {
     x_current_output->labelcolor(FL_DARK_GREEN);
     y_current_output = readout(740, 425, "Y pixel current [A]", "Vertical pixel current");
     y_current_output->labelcolor(FL_RED);
-    spacer(740, 500, 120, 130);
     pixel_voltage_output = readout(740, 465, "Pixel voltage [V]", "Pixel voltage");
+    current_density_output =
+        readout(740, 505, "Density [A/mm\xc2\xb2]", "Pixel current over the cross-section of a pixel column");
+    probe_pixel_output =
+        probe_text(740, 545, "Pixel (column, row)", "Pixel under the pointer, row 0 at the top");
+    probe_position_output =
+        probe_text(740, 585, "Position [mm]", "Centre of that pixel from the top left corner");
+    Fl_Box* stretch = spacer(740, 610, 120, 20);
     make_result_commands();
     output_side_group->end();
-    // The legend takes the free height when the window grows.
-    output_side_group->resizable(color_legend);
+    output_side_group->resizable(stretch);
 
-    output_view = new Fl_Marked_Image_Display(15, 70, 715, 560);
+    output_view = new Fl_Marked_Image_Display(15, 70, 715, 503);
     output_view->box(FL_DOWN_BOX);
+    make_result_legend();
 
     output_tab->end();
     output_tab->resizable(output_view);
@@ -397,13 +593,11 @@ Fl_Double_Window* make_main_window() {
 
     main_window = new Fl_Double_Window(880, 649, "Tavelin");
 
-    progress_bar = new Fl_Progress(514, 29, 210, 20, "Activity");
-    progress_bar->align(FL_ALIGN_LEFT);
-
-    Fl_Menu_Bar* menu_bar = new Fl_Menu_Bar(0, 0, 880, 24);
+    Fl_Menu_Bar* menu_bar = new MainMenuBar(0, 0, 880, 24);
     menu_bar->menu(main_menu);
 
-    main_tabs = new Fl_Tabs(5, 30, 870, 610);
+    main_tabs = new MainTabs(5, 30, 870, 610);
+    main_tabs->callback(page_selected);
     main_tabs->box(FL_UP_BOX);
     make_input_page();
     make_analyze_page();
@@ -412,6 +606,9 @@ Fl_Double_Window* make_main_window() {
     // The pages take the growth; the row of tab labels keeps its height.
     main_tabs->resizable(input_tab);
     main_tabs->value(input_tab);
+
+    // After the tab set, so that it is drawn over the row of tab labels.
+    progress_bar = new ActivityBar(514, 29, 210, 20, "Activity");
 
     main_window->end();
     main_window->resizable(main_tabs);

@@ -17,9 +17,15 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Output.H>
+#include <FL/filename.H>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -36,29 +42,57 @@ void show_value(Fl_Value_Output* output, double value) {
     if (output) output->value(value);
 }
 
+// Empties every probe read-out: the values they showed belong to a picture
+// that is no longer shown.
+void clear_probe() {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    for (Fl_Value_Output* output : pixel_rgb_outputs)
+        show_value(output, none);
+    Fl_Value_Output* const values[] = {total_current_output, x_current_output, y_current_output,
+                                       pixel_voltage_output, current_density_output};
+    for (Fl_Value_Output* output : values)
+        show_value(output, none);
+    for (Fl_Output* output : {probe_pixel_output, probe_position_output})
+        if (output) output->value("");
+}
+
+// "Tavelin — " and the file's name, without its folder.
+void name_image_in_title(const std::string& path) {
+    if (!main_window) return;
+    const std::string title = std::string("Tavelin \xe2\x80\x94 ") + fl_filename_name(path.c_str());
+    main_window->copy_label(title.c_str());
+}
+
 } // namespace
+
+// Nothing of the previous image may be checked, analysed or shown as a
+// result until the new one has been checked and analysed: the grid and the
+// results still have the previous image's size. The save buttons wait for the
+// next render: a Check of a larger image frees the result array the last
+// render recorded.
+void leave_previous_image() {
+    deactivate(check_button);
+    deactivate(analyze_button);
+    deactivate(output_tab);
+    deactivate(show_button);
+    deactivate(save_image_button);
+    deactivate(save_data_button);
+}
 
 // Asks for a 24-bit BMP or PNG and shows it in the input view. A file that
 // is not accepted changes nothing: the previous image stays shown, checked
-// and analysed, with its results.
+// and analysed, with its results, and the title still names it.
 void open_input_image(Fl_Widget*, void*) {
-    const char* chosen = choose_file("Image file", "*.bmp\t*.png", nullptr);
+    // Both formats at first; each alone is the next filter of the dialog.
+    const char* chosen = choose_file("Image file", "Images (*.{bmp,png})\tBMP (*.bmp)\tPNG (*.png)", nullptr);
     if (!chosen) return;
     const std::string path = chosen; // the chooser's text lives only until its next call
 
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
     const int loaded = load_input_image(path.c_str());
     if (loaded == ImageLoaded) {
-        // Nothing of the previous image may be analysed or shown as a result
-        // until the new one has been checked and analysed: the grid and the
-        // results still have the previous image's size. The save buttons wait
-        // for the next render: a Check of a larger image frees the result
-        // array the last render recorded.
-        deactivate(analyze_button);
-        deactivate(output_tab);
-        deactivate(show_button);
-        deactivate(save_image_button);
-        deactivate(save_data_button);
+        leave_previous_image();
+        name_image_in_title(path);
         if (input_view) {
             input_view->image(make_input_picture());
             input_view->scale(1.0f);
@@ -99,6 +133,8 @@ void refresh_display(Fl_Widget*, void*) {
         output_view->scale(scale == 0 ? 1.0f : scale);
     }
     update_result_views();
+    // Whatever the probe showed was read from the picture this one replaces.
+    clear_probe();
     if (picture) {
         activate(save_image_button);
         activate(save_data_button);
@@ -112,13 +148,18 @@ void refresh_display(Fl_Widget*, void*) {
     fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
 }
 
+void show_new_results(void*) {
+    if (output_tab && output_tab->visible()) refresh_display();
+}
+
 // Takes the chosen result field and renders it.
 void select_output_kind(Fl_Widget*, void*) {
     display_image.output_kind = output_kind_choice ? output_kind_choice->value() : -1;
     refresh_display();
 }
 
-// Shows the values of the result cell under the pointer.
+// Shows the values of the result cell under the pointer, where it is, and
+// its current density.
 void probe_output_pixel(int x, int y) {
     unsigned char rgb[3];
     if (read_display_pixel(x, y, &rgb[0], &rgb[1], &rgb[2]) != 0) return;
@@ -127,8 +168,29 @@ void probe_output_pixel(int x, int y) {
     // value_at answers HUGE_VAL without the result arrays and for pixels
     // outside the current image or the grid of the last Check, which may
     // differ from the picture until the next run; it never reads outside.
-    show_value(total_current_output, value_at(x, y, FieldCurrentMagnitude));
+    const double current = value_at(x, y, FieldCurrentMagnitude);
+    show_value(total_current_output, current);
     show_value(x_current_output, value_at(x, y, FieldCurrentX));
     show_value(y_current_output, value_at(x, y, FieldCurrentY));
     show_value(pixel_voltage_output, value_at(x, y, FieldVoltage));
+
+    // The pixel sizes as the user has them now, as the run report's peak
+    // current density takes the pixel width; the thickness is the run's.
+    const double dx_um = pixel_x_input ? pixel_x_input->value() : 0.0;
+    const double dy_um = pixel_y_input ? pixel_y_input->value() : dx_um;
+    const double section_m2 = dx_um * 1e-6 * simulation.layer_thickness;
+    const bool density_defined = section_m2 > 0 && std::isfinite(current);
+    show_value(current_density_output,
+               density_defined ? current / section_m2 * 1e-6 : std::numeric_limits<double>::quiet_NaN());
+
+    char text[64];
+    if (probe_pixel_output) {
+        std::snprintf(text, sizeof text, "%d, %d", x, y);
+        probe_pixel_output->value(text);
+    }
+    if (probe_position_output) {
+        // "; " between the two: the user's decimal separator may be a comma.
+        std::snprintf(text, sizeof text, "%.3f; %.3f", (x + 0.5) * dx_um * 1e-3, (y + 0.5) * dy_um * 1e-3);
+        probe_position_output->value(text);
+    }
 }

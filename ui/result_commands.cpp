@@ -100,12 +100,16 @@ void make_result_commands() {
                                              save_legend_image_command);
     save_report_button = result_button(186, "Save report", "Save a self-contained HTML report of the run",
                                        save_report_command);
-    hotspot_markers_button = new Fl_Check_Button(740, 494, 125, 20, "Hotspot markers");
+}
+
+void make_result_legend() {
+    // Under the output view, which gives up the height they take.
+    hotspot_markers_button = new Fl_Check_Button(620, 580, 110, 20, "Hotspot markers");
     hotspot_markers_button->labelsize(12);
     hotspot_markers_button->value(1);
     hotspot_markers_button->tooltip("Number the hotspots of the current density on the picture");
     hotspot_markers_button->callback(toggle_hotspot_markers);
-    color_legend = new Fl_Color_Legend(740, 516, 125, 114);
+    color_legend = new Fl_Color_Legend(15, 578, 600, 52);
     color_legend->color(FL_BACKGROUND_COLOR);
 }
 
@@ -125,10 +129,12 @@ void update_result_views() {
             const DisplayImage& d = display_image;
             const LegendScale scale = display_legend(d, result_figures.geometry);
             if (scale.pair) {
-                const int size = std::max(std::min(color_legend->w() - 50, color_legend->bar_rows() - 16), 8);
+                const int size = color_legend->horizontal()
+                                     ? std::max(color_legend->h() - 8, 8)
+                                     : std::max(std::min(color_legend->w() - 50, color_legend->bar_length() - 16), 8);
                 color_legend->set(scale, legend_pair_key(size), size);
             } else {
-                color_legend->set(scale, legend_bar_colours(d, color_legend->bar_rows()));
+                color_legend->set(scale, legend_bar_colours(d, color_legend->bar_length()));
             }
         }
     }

@@ -7,6 +7,8 @@
 #include "io/computation_log.h"
 #include "render/image_view.h"
 #include "settings/startup_defaults.h"
+#include "ui/close_guard.h"
+#include "ui/commands.h"
 #include "ui/material_windows.h"
 #include "ui/presets.h"
 #include "ui/windows.h"
@@ -50,10 +52,10 @@ void progress_value(double value) {
     wake(progress_bar);
 }
 
+// The bar keeps its "Activity" label for the whole session.
 void progress_reset() {
     if (!progress_bar) return;
     progress_bar->value(0);
-    progress_bar->label("");
     wake(progress_bar);
 }
 
@@ -74,6 +76,8 @@ void run_started() {
 }
 
 void run_succeeded() {
+    note_new_results();
+    Fl::awake(show_new_results, nullptr); // on the GUI thread
     activate_and_wake(output_tab);
     activate_and_wake(show_button);
 }
@@ -100,6 +104,8 @@ void install_gui_hooks() {
 }
 
 void on_main_window_close(Fl_Widget*, void*) {
+    // Escape, or the user keeps the window for the run or its results.
+    if (!main_window_may_close()) return;
     announce_program_end();
     // This callback runs with the toolkit lock held. Release it before the
     // thread ends, so a worker that still reports can never wait on it forever.

@@ -17,7 +17,9 @@ Fl_Double_Window* build_user_interface();
 // The application icon (32 x 32 pixels, RGB), made on first use.
 const Fl_RGB_Image* application_icon();
 
-// Callback of the main window: stops the worker and ends the GUI thread.
+// Callback of the main window: stops the worker and ends the GUI thread,
+// unless main_window_may_close() says no (Escape, or the user keeps the
+// window); then it returns and nothing changes.
 void on_main_window_close(Fl_Widget* widget, void* data);
 
 // Installs the engine's hooks to the toolkit lock and the main window's widgets.

@@ -74,7 +74,7 @@ extern Fl_Spinner* threads_spinner;
 extern Fl_Button* save_log_button;
 extern Fl_Button* quick_save_log_button;
 extern Fl_Value_Input* voltage_input;
-extern Fl_Value_Output* temperature_output;
+extern Fl_Value_Input* temperature_output; // typed or dragged, -50 to 200
 extern Fl_Dial* temperature_dial;
 extern Fl_Browser* log_browser;
 
@@ -90,15 +90,24 @@ extern Fl_Value_Output* total_current_output;
 extern Fl_Value_Output* x_current_output;
 extern Fl_Value_Output* y_current_output;
 extern Fl_Value_Output* pixel_voltage_output;
+// The probe's current density (A/mm², pixel current over pixel width times
+// layer thickness), and the pixel under the pointer as "column, row" and as
+// its centre's position in mm. The probe's value read-outs show nothing while
+// their value is not a number.
+extern Fl_Value_Output* current_density_output;
+extern Fl_Output* probe_pixel_output;
+extern Fl_Output* probe_position_output;
 extern Fl_Image_Display* output_view; // an Fl_Marked_Image_Display showing the hotspots
 // The result commands of the Output page (make_result_commands).
 extern Fl_Button* save_legend_image_button; // "Save image with legend"
 extern Fl_Button* save_report_button;       // "Save report"
 extern Fl_Check_Button* hotspot_markers_button;
 extern Fl_Color_Legend* color_legend;
-// Builds the four widgets above inside the Output page's side group, below
-// the save buttons; the legend fills the free area at the bottom.
+// Builds the two save buttons above inside the Output page's side group,
+// between the choosers and the save buttons.
 void make_result_commands();
+// Builds the markers switch and the lying legend under the output view.
+void make_result_legend();
 
 // The swatch box holding a slot's colour; null for a slot out of range or
 // before the main window exists.

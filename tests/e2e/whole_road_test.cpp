@@ -6,9 +6,6 @@
 #include "support/test_images.h"
 
 #include <gtest/gtest.h>
-// After the test framework: the X headers define None and Bool as macros.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +15,7 @@
 
 namespace {
 
+using driver::Capture;
 using driver::exited_with_zero;
 using driver::pause;
 using test_images::copper_rgb, test_images::fr4_rgb, test_images::sink_rgb, test_images::source_rgb;
@@ -33,55 +31,11 @@ double logged_number(const std::string& log, const std::string& prefix) {
     return std::strtod(number.c_str(), nullptr);
 }
 
-// ---- the output view as drawn ------------------------------------------------
-
-// The window's pixels; the rendered picture is found as the box of pixels
-// that differ from the view's empty background.
-class Capture {
-public:
-    explicit Capture(unsigned long window) {
-        display_ = XOpenDisplay(nullptr);
-        if (display_) image_ = XGetImage(display_, window, 0, 0, 880, 649, AllPlanes, ZPixmap);
-    }
-    ~Capture() {
-        if (image_) XDestroyImage(image_);
-        if (display_) XCloseDisplay(display_);
-    }
-    bool ok() const { return image_ != nullptr; }
-    Rgb at(int x, int y) const {
-        const unsigned long p = XGetPixel(image_, x, y);
-        return {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                static_cast<unsigned char>(p)};
-    }
-    // The picture inside the output view (15, 70, 715, 560), away from the
-    // shading of its frame and from its scrollbars. The picture's FR-4 border
-    // is dark in every scale, far from the light background.
-    bool find_picture(int* left, int* top, int* width, int* height) const {
-        const Rgb background = at(40, 95);
-        auto far_from_background = [&](const Rgb& c) {
-            return std::abs(c.r - background.r) > 40 || std::abs(c.g - background.g) > 40 ||
-                   std::abs(c.b - background.b) > 40;
-        };
-        int x0 = 10000, y0 = 10000, x1 = -1, y1 = -1;
-        for (int y = 85; y < 600; ++y)
-            for (int x = 25; x < 700; ++x)
-                if (far_from_background(at(x, y))) {
-                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-                }
-        *left = x0, *top = y0, *width = x1 - x0 + 1, *height = y1 - y0 + 1;
-        return x1 >= 0;
-    }
-
-private:
-    Display* display_ = nullptr;
-    XImage* image_ = nullptr;
-};
-
 // Window coordinates of the two choosers of the Output page and of the
 // switch of the hotspot markers (the tests find the picture by its colours,
 // so they switch the markers off).
 constexpr int colormap_x = 800, colormap_y = 107, kind_x = 800, kind_y = 147;
-constexpr int markers_x = 748, markers_y = 504;
+constexpr int markers_x = 628, markers_y = 590;
 
 // ---- the runs ---------------------------------------------------------------
 

@@ -269,13 +269,13 @@ TEST_F(ImageViewTest, PointerMotionReportsImageCoordinatesAndTheCursorState) {
 
 TEST_F(ImageViewTest, FitModeMapsThePointerOntoTheDrawnImage) {
     make_view(600, 300);
-    show(100, 50, 0); // displayed 400 x 200, drawn centred in the scrollbar-less area
+    show(50, 25, 0); // displayed 400 x 200 (8:1), drawn centred in the scrollbar-less area
     ASSERT_EQ(view->displayed_w, 400);
     const int left = (view->w() - Fl::box_dw(FL_DOWN_BOX) - 400) / 2;
     const int top = (view->h() - Fl::box_dh(FL_DOWN_BOX) - 200) / 2;
     view->set_mouse_callback(record_mouse);
     view->mouse_callback_enabled = true;
-    pointer(left + 8, top + 12);
+    pointer(left + 17, top + 25);
     view->handle(FL_MOVE);
     EXPECT_EQ(mouse_x, 2);
     EXPECT_EQ(mouse_y, 3);
@@ -343,6 +343,57 @@ TEST_F(ImageViewTest, ZoomKeepsTheImagePointAtTheViewportCentre) {
         view->update_pointer_image_position();
         EXPECT_NEAR(view->pointer_image_x, cx, 2) << s;
         EXPECT_NEAR(view->pointer_image_y, cy, 2) << s;
+    }
+}
+
+// An image smaller than the viewport is centred; zooming it in keeps its
+// centre point at the viewport's centre, and so does zooming back out, and
+// the keys of the main keyboard zoom as the keypad's do.
+TEST_F(ImageViewTest, ZoomingASmallImageInKeepsItsCentreAtTheViewportCentre) {
+    make_view(600, 300);
+    show(100, 60, 1.0f);
+    const auto image_point_at_centre = [&] {
+        pointer(300, 150);
+        view->update_pointer_image_position();
+        return std::pair<int, int>(view->pointer_image_x, view->pointer_image_y);
+    };
+    ASSERT_EQ(image_point_at_centre(), (std::pair<int, int>(50, 30)));
+    const struct {
+        int keysym, state;
+        const char* text;
+        float scale;
+    } keys[] = {
+        {FL_KP + '+', 0, "+", 2}, {'+', FL_SHIFT, "+", 4},  {'=', 0, "=", 8},
+        {'-', 0, "-", 4},         {FL_KP + '-', 0, "-", 2},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.scale);
+        Fl::e_text = const_cast<char*>(k.text);
+        EXPECT_EQ(key(k.keysym, k.state), 1);
+        EXPECT_FLOAT_EQ(view->scale(), k.scale);
+        const auto [x, y] = image_point_at_centre();
+        EXPECT_NEAR(x, 50, 1);
+        EXPECT_NEAR(y, 30, 1);
+    }
+    Fl::e_text = const_cast<char*>("");
+    // With Ctrl held the keys are not the view's.
+    EXPECT_EQ(key('-', FL_CTRL), 0);
+}
+
+// Fit shows the whole image, enlarged up to 8:1: a wide board across the
+// view, a narrow strip filling its width.
+TEST_F(ImageViewTest, FitShowsTheWholeImageAndFillsTheView) {
+    make_view(600, 300);
+    const struct {
+        int w, h, displayed_w, displayed_h;
+    } cases[] = {{3000, 2000, 450, 300}, {100, 10, 600, 60}, {10, 10, 80, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        show(c.w, c.h, 1.0f);
+        view->fit();
+        EXPECT_EQ(view->scale(), 0.0f);
+        EXPECT_EQ(view->displayed_w, c.displayed_w);
+        EXPECT_EQ(view->displayed_h, c.displayed_h);
     }
 }
 

@@ -249,6 +249,28 @@ TEST(Rendering, RefusesWhenTheGridDoesNotMatchTheImage) {
     EXPECT_EQ(display_image.width, 0);
 }
 
+// A refresh at the same size renders into the block it already has; a
+// picture of another size gets a block of its own size.
+TEST(Rendering, RefreshAtTheSameSizeKeepsThePictureBlock) {
+    make_results(4, 3, 0.5);
+    ASSERT_NE(render_result(OutputCurrentDensity, ColormapGray), nullptr);
+    const unsigned char* const block = display_image.pixels;
+    ASSERT_EQ(allocate_display_image(), 0); // kept as it is, pixels and all
+    EXPECT_EQ(display_image.pixels, block);
+    EXPECT_EQ(pixel(0, 0), (Rgb{127, 127, 127}));
+    ASSERT_NE(render_result(OutputVoltage, ColormapGray), nullptr);
+    EXPECT_EQ(display_image.pixels, block);
+    EXPECT_EQ(display_image.source_field, simulation.voltage);
+    EXPECT_EQ(pixel(3, 2), (Rgb{127, 127, 127}));
+
+    make_results(5, 2, 1);
+    Fl_RGB_Image* image = render_result(OutputCurrentDensity, ColormapGray);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->w(), 5);
+    EXPECT_EQ(image->h(), 2);
+    EXPECT_EQ(pixel(4, 1), (Rgb{255, 255, 255}));
+}
+
 TEST(Rendering, ChooserTexts) {
     const std::string kinds[] = {"Current density", "Current density X", "Current density Y", "Current X vs Y",
                                  "Voltage", "Power density"};

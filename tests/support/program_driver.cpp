@@ -120,6 +120,39 @@ bool request_close(unsigned long window) {
     return sent != 0;
 }
 
+Capture::Capture(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    display_ = display;
+    if (display) image_ = XGetImage(display, window, 0, 0, 880, 649, AllPlanes, ZPixmap);
+}
+
+Capture::~Capture() {
+    if (image_) XDestroyImage(static_cast<XImage*>(image_));
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+test_images::Rgb Capture::at(int x, int y) const {
+    const unsigned long p = XGetPixel(static_cast<XImage*>(image_), x, y);
+    return {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+            static_cast<unsigned char>(p)};
+}
+
+bool Capture::find_picture(int* left, int* top, int* width, int* height) const {
+    const test_images::Rgb background = at(40, 95);
+    auto far_from_background = [&](const test_images::Rgb& c) {
+        return std::abs(c.r - background.r) > 40 || std::abs(c.g - background.g) > 40 ||
+               std::abs(c.b - background.b) > 40;
+    };
+    int x0 = 10000, y0 = 10000, x1 = -1, y1 = -1;
+    for (int y = 85; y < 560; ++y)
+        for (int x = 25; x < 700; ++x)
+            if (far_from_background(at(x, y))) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    *left = x0, *top = y0, *width = x1 - x0 + 1, *height = y1 - y0 + 1;
+    return x1 >= 0;
+}
+
 bool xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
 
 bool screenshot(const std::string& path) {
@@ -222,9 +255,25 @@ std::string Session::quick_save_until(const std::string& text, double seconds) {
     return log;
 }
 
+bool Session::answer_question(const std::string& title, const std::string& keys) {
+    const unsigned long dialog = find_window(title, 10);
+    if (!dialog) return false;
+    if (!xdotool("windowfocus --sync " + std::to_string(dialog)) || !xdotool("key " + keys)) return false;
+    return eventually([&] { return find_window(title, 0) == 0; }, 10);
+}
+
+// A window with a result that was never saved, or a run under way, asks
+// before it closes; the question is answered "Close" (its Return button).
 int Session::close(double seconds) {
     if (!request_close(window)) return -1;
-    return program.wait_exit(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool answered = false;
+    while (std::chrono::steady_clock::now() < end) {
+        const int status = program.wait_exit(0.2);
+        if (status != -1) return status;
+        if (!answered && find_window(close_question, 0)) answered = answer_question(close_question, "Return");
+    }
+    return -1;
 }
 
 } // namespace driver

@@ -2,6 +2,8 @@
 // its windows, types into them and closes them as a window manager would.
 #pragma once
 
+#include "support/test_images.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -59,6 +61,31 @@ void pause(double seconds);
 // True for the wait status of a program that exited with status 0.
 bool exited_with_zero(int status);
 
+// The pixels of the main window (880 x 649 from its top left corner) as they
+// are on the display now.
+class Capture {
+public:
+    explicit Capture(unsigned long window);
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    bool ok() const { return image_ != nullptr; }
+    test_images::Rgb at(int x, int y) const;
+    // The picture inside the output view (15, 70, 715, 503), away from the
+    // shading of its frame and from its scrollbars, found as the box of
+    // pixels far from the view's empty background. The pictures' FR-4 border
+    // is dark in every scale, far from the light background.
+    bool find_picture(int* left, int* top, int* width, int* height) const;
+
+private:
+    void* display_ = nullptr; // the X Display and XImage, kept out of this header
+    void* image_ = nullptr;
+};
+
+// Title of the question the main window asks before it closes with work at stake.
+inline const std::string close_question = "Close Tavelin";
+
 // Window coordinates of the main window's page tabs and of its log buttons.
 constexpr int tab_y = 42, input_tab_x = 30, analyze_tab_x = 88;
 constexpr int log_x = 800, save_log_y = 331, quick_save_y = 368;
@@ -104,7 +131,13 @@ public:
     // that log.
     std::string quick_save_until(const std::string& text, double seconds);
 
-    // Closes the window as a window manager would; the wait status, or -1.
+    // Focuses the question dialog with this title and presses keys (xdotool
+    // names, "Return" takes the default answer, "Escape" cancels). True once
+    // the dialog is gone.
+    bool answer_question(const std::string& title, const std::string& keys);
+
+    // Closes the window as a window manager would, answering "Close" when the
+    // window asks first; the wait status, or -1.
     int close(double seconds);
 
     std::string dir;

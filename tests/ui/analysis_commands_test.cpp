@@ -466,7 +466,7 @@ TEST_F(AnalysisCommands, CheckAndAnalyzeRunAStripToItsReportAndHandTheControlsBa
                          static_cast<Fl_Widget*>(save_log_button), static_cast<Fl_Widget*>(input_tab)})
         EXPECT_TRUE(w->active()) << w->label();
     EXPECT_EQ(progress_bar->value(), 0);
-    EXPECT_STREQ(progress_bar->label(), "");
+    EXPECT_STREQ(progress_bar->label(), "Activity"); // the bar keeps its label for the session
     EXPECT_EQ(handshake.analysis_running.load(), 0);
 }
 

@@ -6,10 +6,14 @@
 #include "engine/messages.h"
 #include "engine/simulation_state.h"
 #include "io/computation_log.h"
+#include "render/image_loading.h"
 #include "render/rendering.h"
 #include "support/config_fixtures.h"
+#include "support/test_images.h"
+#include "ui/close_guard.h"
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
+#include "ui/question_dialog.h"
 
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Choice.H>
@@ -44,6 +48,15 @@ bool chooser_cancels = false;
 const char* answer_chooser(const char* title, const char* filter, const char* preset) {
     chooser_calls.push_back({title ? title : "", filter ? filter : "", preset ? preset : "(none)"});
     return chooser_cancels ? nullptr : chooser_answer.c_str();
+}
+
+// The question before a file is replaced: recorded, answered by the test.
+std::vector<std::string> questions;
+bool question_accepted = true;
+
+bool answer_question(const char* title, const char* question, const char*, const char*) {
+    questions.push_back(std::string(title) + ": " + question);
+    return question_accepted;
 }
 
 // ----------------------------------------------------------- helpers
@@ -197,6 +210,10 @@ protected:
         show_alert = record_alert;
         previous_chooser_ = choose_file;
         choose_file = answer_chooser;
+        previous_question_ = ask_question;
+        ask_question = answer_question;
+        questions.clear();
+        question_accepted = true;
         chooser_calls.clear();
         chooser_cancels = false;
         alerts.clear();
@@ -215,6 +232,7 @@ protected:
         apply(settings_);
         for (int i = 0; i < 4; ++i) material_choice(i)->value(presets_[i]);
         choose_file = previous_chooser_;
+        ask_question = previous_question_;
         show_alert = previous_alert_;
         set_message_sink(previous_sink_);
         std::system(("rm -rf '" + dir_ + "'").c_str());
@@ -244,6 +262,7 @@ protected:
     MessageSink previous_sink_{};
     void (*previous_alert_)(const char*) = nullptr;
     const char* (*previous_chooser_)(const char*, const char*, const char*) = nullptr;
+    bool (*previous_question_)(const char*, const char*, const char*, const char*) = nullptr;
 };
 
 // ------------------------------------------------------------ dialogs
@@ -275,6 +294,78 @@ TEST_F(FileCommands, EachDialogHasItsTitleFilterAndPresetAndCancellingDoesNothin
     EXPECT_EQ(log_lines(), before);
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(voltage_input->value(), 4.5);
+}
+
+// ------------------------------------------------- existing files
+
+// Each save asks before it replaces a file, writes nothing when the answer is
+// no, and never writes over the open input image, whatever name reaches it.
+TEST_F(FileCommands, SavesAskBeforeReplacingAndNeverOverwriteTheInputImage) {
+    const std::string input = dir_ + "/board.png";
+    test_images::write_png(input, 3, 2, 2 /* RGB */, [](int, int) -> unsigned char { return 77; });
+    const std::string input_bytes = read_file(input);
+    ASSERT_EQ(load_input_image(input.c_str()), ImageLoaded);
+    const std::string linked = dir_ + "/linked.png"; // the same file under a second name
+    ASSERT_EQ(link(input.c_str(), linked.c_str()), 0);
+
+    const struct {
+        const char* name;
+        void (*command)(Fl_Widget*, void*);
+        const char* typed; // in dir_; save image adds ".png"
+        const char* written;
+    } commands[] = {
+        {"data", save_data_command, "old.dat", "old.dat"},
+        {"image", save_image_command, "old", "old.png"},
+        {"configuration", save_config_command, "old.cfg", "old.cfg"},
+        {"log", save_log_command, "old.log", "old.log"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        render_rows_and_columns(3, 2);
+        const std::string target = dir_ + "/" + c.written;
+        write_file(target, "keep me");
+
+        question_accepted = false;
+        questions.clear();
+        alerts.clear();
+        run_with(c.command, dir_ + "/" + c.typed);
+        EXPECT_EQ(questions,
+                  std::vector<std::string>{"Replace file: " + target + " already exists. Replace it?"});
+        EXPECT_EQ(read_file(target), "keep me");
+        EXPECT_TRUE(alerts.empty());
+
+        question_accepted = true;
+        run_with(c.command, dir_ + "/" + c.typed);
+        EXPECT_NE(read_file(target), "keep me");
+
+        for (const std::string& name : {input, linked}) {
+            questions.clear();
+            alerts.clear();
+            const std::string typed =
+                std::string(c.command == save_image_command ? name.substr(0, name.size() - 4) : name);
+            run_with(c.command, typed);
+            EXPECT_TRUE(questions.empty());
+            EXPECT_EQ(alerts,
+                      std::vector<std::string>{"Error! Save " + name +
+                                               " failed: it is the open input image; choose another name"});
+            EXPECT_EQ(read_file(input), input_bytes);
+        }
+        forget_results();
+    }
+    simulation.input_pixels = nullptr;
+}
+
+// Results stay "unsaved" until Save image or Save data has written them.
+TEST_F(FileCommands, WrittenResultsCountAsSaved) {
+    for (void (*command)(Fl_Widget*, void*) : {save_image_command, save_data_command}) {
+        render_rows_and_columns(3, 2);
+        note_new_results();
+        run_with(command, dir_ + "/no such folder/result");
+        EXPECT_TRUE(results_unsaved());
+        run_with(command, dir_ + "/result");
+        EXPECT_FALSE(results_unsaved());
+        forget_results();
+    }
 }
 
 // ----------------------------------------------------------- data file

@@ -17,6 +17,7 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Output.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Value_Input.H>
@@ -28,14 +29,14 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <typeindex>
 
 namespace {
 
 struct WidgetRow {
     const char* name;
     std::function<Fl_Widget*()> widget;
-    std::type_index kind;
+    std::function<bool(Fl_Widget*)> is_kind;
+    const char* kind;
     const char* label; // null: no label
     int x, y, w, h;    // x < 0: position not checked (windows)
     int label_size;
@@ -43,10 +44,11 @@ struct WidgetRow {
     std::function<Fl_Widget*()> parent;
 };
 
-#define ROW(handle, Kind, label, x, y, w, h, size, shortcut, parent)                                                 \
-    WidgetRow {                                                                                                      \
-        #handle, [] { return static_cast<Fl_Widget*>(handle); }, typeid(Kind), label, x, y, w, h, size, shortcut,    \
-            [] { return static_cast<Fl_Widget*>(parent); }                                                           \
+#define ROW(handle, Kind, label, x, y, w, h, size, shortcut, parent)                                           \
+    WidgetRow {                                                                                                \
+#handle, [] { return static_cast<Fl_Widget*>(handle); },                                                     \
+            [](Fl_Widget* widget) { return dynamic_cast<Kind*>(widget) != nullptr; }, #Kind, label, x, y, w, h, size, shortcut, \
+            [] { return static_cast<Fl_Widget*>(parent); } \
     }
 
 const WidgetRow widget_rows[] = {
@@ -94,7 +96,7 @@ const WidgetRow widget_rows[] = {
     ROW(quick_save_log_button, Fl_Button, "Quick Save log", 740, 356, 120, 24, 12, FL_ALT + 'l',
         analyze_side_group),
     ROW(voltage_input, Fl_Value_Input, "Source Voltage", 775, 411, 50, 24, 14, 0, analyze_side_group),
-    ROW(temperature_output, Fl_Value_Output, "Deg. C", 780, 566, 45, 24, 14, 0, analyze_side_group),
+    ROW(temperature_output, Fl_Value_Input, "Deg. C", 780, 566, 45, 24, 14, 0, analyze_side_group),
     ROW(temperature_dial, Fl_Dial, "Temperature", 765, 470, 70, 70, 14, 0, analyze_side_group),
     ROW(log_browser, Fl_Browser, "Computation Log", 15, 80, 715, 550, 12, 0, analyze_tab),
     // Output page
@@ -108,14 +110,21 @@ const WidgetRow widget_rows[] = {
     ROW(pixel_rgb_outputs[2], Fl_Value_Output, "B", 820, 295, 33, 24, 14, 0, output_side_group),
     ROW(total_current_output, Fl_Value_Output, "Total pixel current [A]", 740, 345, 105, 24, 12, 0,
         output_side_group),
-    ROW(x_current_output, Fl_Value_Output, "X pixel current [A]", 740, 385, 105, 24, 12, 0, output_side_group),
-    ROW(y_current_output, Fl_Value_Output, "Y pixel current [A]", 740, 425, 105, 24, 12, 0, output_side_group),
-    ROW(pixel_voltage_output, Fl_Value_Output, "Pixel voltage [V]", 740, 465, 105, 24, 12, 0, output_side_group),
+    ROW(x_current_output, Fl_Value_Output, "X pixel current [A]", 740, 385, 105, 24, 12, 0,
+        output_side_group),
+    ROW(y_current_output, Fl_Value_Output, "Y pixel current [A]", 740, 425, 105, 24, 12, 0,
+        output_side_group),
+    ROW(pixel_voltage_output, Fl_Value_Output, "Pixel voltage [V]", 740, 465, 105, 24, 12, 0,
+        output_side_group),
+    ROW(current_density_output, Fl_Value_Output, "Density [A/mm\xc2\xb2]", 740, 505, 105, 24, 12, 0,
+        output_side_group),
+    ROW(probe_pixel_output, Fl_Output, "Pixel (column, row)", 740, 545, 120, 24, 12, 0, output_side_group),
+    ROW(probe_position_output, Fl_Output, "Position [mm]", 740, 585, 120, 24, 12, 0, output_side_group),
     ROW(save_legend_image_button, Fl_Button, "Save image with legend", 740, 164, 125, 20, 10, 0, output_side_group),
     ROW(save_report_button, Fl_Button, "Save report", 740, 186, 125, 20, 10, 0, output_side_group),
-    ROW(hotspot_markers_button, Fl_Check_Button, "Hotspot markers", 740, 494, 125, 20, 12, 0, output_side_group),
-    ROW(color_legend, Fl_Color_Legend, nullptr, 740, 516, 125, 114, 14, 0, output_side_group),
-    ROW(output_view, Fl_Marked_Image_Display, nullptr, 15, 70, 715, 560, 14, 0, output_tab),
+    ROW(hotspot_markers_button, Fl_Check_Button, "Hotspot markers", 620, 580, 110, 20, 12, 0, output_tab),
+    ROW(color_legend, Fl_Color_Legend, nullptr, 15, 578, 600, 52, 14, 0, output_tab),
+    ROW(output_view, Fl_Marked_Image_Display, nullptr, 15, 70, 715, 503, 14, 0, output_tab),
     // Configuration panel and about window
     ROW(config_panel, Fl_Double_Window, "Configuration Settings", -1, -1, 386, 398, 14, 0, nullptr),
     ROW(cutoff_input, Fl_Value_Input, "Cutoff", 80, 111, 120, 24, 12, 0, nullptr),
@@ -153,7 +162,7 @@ TEST_F(MainWindow, EveryHandleHasItsKindLabelAndPlace) {
         SCOPED_TRACE(row.name);
         Fl_Widget* w = row.widget();
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*w)), row.kind);
+        EXPECT_TRUE(row.is_kind(w)) << "not a " << row.kind;
         EXPECT_EQ(text(w->label()), text(row.label));
         if (row.x >= 0) {
             EXPECT_EQ(w->x(), row.x);
@@ -250,14 +259,14 @@ TEST_F(MainWindow, StartsOnTheInputPageWithTheRunCommandsOff) {
 TEST_F(MainWindow, MenuShowsThePanelAndTheAboutWindow) {
     Fl_Menu_Bar* bar = find_menu_bar();
     ASSERT_NE(bar, nullptr);
-    const Fl_Menu_Item* quit = bar->find_item("File/&Quit");
+    const Fl_Menu_Item* quit = bar->find_item("&File/&Quit");
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(quit->shortcut(), FL_CTRL + 'q');
 
     const struct {
         const char* path;
         Fl_Double_Window* window;
-    } items[] = {{"Options/Configure", config_panel}, {"Help/About", about_window}};
+    } items[] = {{"&Options/Configure", config_panel}, {"&Help/About", about_window}};
     for (const auto& item : items) {
         SCOPED_TRACE(item.path);
         const Fl_Menu_Item* entry = bar->find_item(item.path);
@@ -277,7 +286,7 @@ TEST_F(MainWindow, QuitEndsTheProcessWithStatusZero) {
     EXPECT_EXIT(
         {
             Fl_Menu_Bar* bar = find_menu_bar();
-            bar->find_item("File/&Quit")->do_callback(bar);
+            bar->find_item("&File/&Quit")->do_callback(bar);
             std::exit(3);
         },
         ::testing::ExitedWithCode(0), "");
@@ -318,6 +327,20 @@ TEST_F(MainWindow, PixelWidthIsCopiedIntoThePixelHeight) {
 
     type_into(pixel_x_input, "10");
     EXPECT_EQ(pixel_y_input->value(), 10);
+}
+
+TEST_F(MainWindow, TypedTemperatureTurnsTheDialWithinTheRange) {
+    const struct {
+        const char* typed;
+        double shown;
+    } rows[] = {{"35.5", 35.5}, {"-12", -12}, {"500", 200}, {"-80", -50}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        type_into(temperature_output, row.typed);
+        EXPECT_EQ(temperature_output->value(), row.shown);
+        EXPECT_EQ(temperature_dial->value(), row.shown);
+    }
+    type_into(temperature_output, "20");
 }
 
 TEST_F(MainWindow, TemperatureDialAndReadoutFollowEachOther) {
@@ -395,6 +418,8 @@ TEST_F(MainWindow, CannotShrinkBelowItsMinimumAndGrowsItsViews) {
     EXPECT_EQ(threads_spinner->x(), 800 + dw);
     EXPECT_EQ(colormap_choice->x(), 740 + dw);
     EXPECT_EQ(source_swatch->w(), 120);
+    EXPECT_EQ(temperature_dial->w(), temperature_dial->h()); // still round
+    EXPECT_EQ(temperature_output->y() + temperature_output->h(), 590);
 
     main_window->resize(main_window->x(), main_window->y(), 880, 649);
     main_window->hide();
@@ -413,7 +438,7 @@ TEST_F(MainWindow, EngineHooksDriveTheProgressBarAndTheRunControls) {
     EXPECT_EQ(progress_bar->value(), 100);
     gui_hooks.progress_reset();
     EXPECT_EQ(progress_bar->value(), 0);
-    EXPECT_STREQ(progress_bar->label(), "");
+    EXPECT_STREQ(progress_bar->label(), "Activity");
 
     check_button->deactivate();
     save_log_button->deactivate();

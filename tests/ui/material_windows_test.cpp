@@ -319,16 +319,18 @@ protected:
     std::string dir_, path_;
 };
 
-TEST_F(PickFromImage, SinkTakesThePixelUnderTheLastMotion) {
+TEST_F(PickFromImage, SinkTakesThePixelUnderThePress) {
     ASSERT_EQ(input_view->displayed_w, width * zoom);
     click(pick_toggles[SlotSink]);
     ASSERT_EQ(input_view->mouse_mode, Fl_Image_Display::MODE_PICK);
 
-    move_to_pixel(2, 1);
+    // The last motion was over another pixel; the pointer jumps and clicks.
+    move_to_pixel(0, 0);
+    pointer_at_pixel(2, 1);
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
     input_view->handle(FL_PUSH);
     // Dragging to another pixel does not change the colour taken.
-    pointer_at_pixel(0, 0);
+    pointer_at_pixel(3, 2);
     input_view->handle(FL_DRAG);
     input_view->handle(FL_RELEASE);
 
@@ -344,6 +346,22 @@ TEST_F(PickFromImage, SinkTakesThePixelUnderTheLastMotion) {
 
     // One press of Pick allows one pick: the next release takes nothing.
     move_to_pixel(0, 0);
+    press_and_release();
+    expect_swatch(SlotSink, 12, 34, 56);
+    set_swatch(SlotSink, 0, 0, 255);
+}
+
+// A click beside the image takes no colour and leaves the pick armed.
+TEST_F(PickFromImage, APressBesideTheImagePicksNothing) {
+    set_swatch(SlotSink, 0, 0, 255);
+    click(pick_toggles[SlotSink]);
+    move_to_pixel(2, 1);
+    pointer_at_pixel(-3, 1);
+    press_and_release();
+    expect_swatch(SlotSink, 0, 0, 255);
+    EXPECT_EQ(input_view->mouse_mode, Fl_Image_Display::MODE_PICK);
+
+    pointer_at_pixel(2, 1);
     press_and_release();
     expect_swatch(SlotSink, 12, 34, 56);
     set_swatch(SlotSink, 0, 0, 255);

@@ -4,12 +4,14 @@
 // picture or the read-outs of an image of another size.
 #include "window_setup.h"
 
+#include "engine/gui_hooks.h"
 #include "engine/simulation_state.h"
 #include "render/image_loading.h"
 #include "render/image_view.h"
 #include "render/rendering.h"
 #include "support/capture_log.h"
 #include "support/test_images.h"
+#include "ui/close_guard.h"
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
 
@@ -18,7 +20,9 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Output.H>
 #include <FL/Fl_Tabs.H>
+#include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Output.H>
 #include <gtest/gtest.h>
 // After the test framework, whose names the X headers' macros would take; the
@@ -27,6 +31,11 @@
 #include <FL/fl_draw.H>
 #undef Colormap
 #include <png.h>
+// After the test framework (the X headers define None and Bool as macros),
+// with the X Colormap type renamed while they are read.
+#define Colormap XColormap
+#include <FL/fl_draw.H>
+#undef Colormap
 
 #include <algorithm>
 #include <cerrno>
@@ -93,7 +102,7 @@ std::vector<Fl_Widget*> switched_widgets() {
 
 std::vector<Fl_Value_Output*> probe_outputs() {
     return {pixel_rgb_outputs[0], pixel_rgb_outputs[1], pixel_rgb_outputs[2], total_current_output,
-            x_current_output,     y_current_output,     pixel_voltage_output};
+            x_current_output,     y_current_output,     pixel_voltage_output, current_density_output};
 }
 
 // What these tests change in the shared windows, put back afterwards.
@@ -104,6 +113,7 @@ public:
         for (Fl_Value_Output* o : probe_outputs()) values_.push_back(o->value());
         colormap_ = colormap_choice->value();
         kind_ = output_kind_choice->value();
+        title_ = main_window->label();
     }
     ~WindowSnapshot() {
         std::size_t i = 0;
@@ -116,6 +126,7 @@ public:
         for (Fl_Value_Output* o : probe_outputs()) o->value(values_[i++]);
         colormap_choice->value(colormap_);
         output_kind_choice->value(kind_);
+        main_window->copy_label(title_.c_str());
         display_image.output_kind = 0;
         // Neither view may keep a picture that later tests free.
         for (Fl_Image_Display* view : {input_view, output_view}) {
@@ -133,6 +144,7 @@ private:
     std::vector<State> states_;
     std::vector<double> values_;
     int colormap_ = 0, kind_ = 0;
+    std::string title_;
 };
 
 class OutputCommands : public ::testing::Test {
@@ -189,6 +201,8 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
     fs::create_directory(path("folder.bmp"));
 
     enum Outcome { Accepted, Refused, Unreadable };
+    // What each kind of open leaves switched; a failed open that the loader
+    // survived with the previous image leaves everything as it was.
     struct Case {
         std::string file;
         Outcome outcome;
@@ -213,6 +227,7 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
         ASSERT_EQ(simulation.grid.image_width, 2);
         Fl_Image* const previous = input_view->image();
         ASSERT_NE(previous, nullptr);
+        EXPECT_STREQ(main_window->label(), "Tavelin \xe2\x80\x94 previous.bmp");
         as_after_a_run();
         CaptureLog::clear();
 
@@ -234,6 +249,9 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
         EXPECT_NE(output_tab->active() != 0, accepted);
         EXPECT_NE(save_image_button->active() != 0, accepted);
         EXPECT_NE(save_data_button->active() != 0, accepted);
+        const std::string title =
+            accepted ? fs::path(c.file).filename().string() : "previous.bmp";
+        EXPECT_EQ(std::string(main_window->label()), "Tavelin \xe2\x80\x94 " + title);
 
         unsigned char r = 0, g = 0, b = 0;
         if (accepted) {
@@ -265,7 +283,8 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
         }
     }
     EXPECT_EQ(chooser.title, "Image file");
-    EXPECT_EQ(chooser.filter, "*.bmp\t*.png");
+    // Both formats first, then each alone.
+    EXPECT_EQ(chooser.filter, "Images (*.{bmp,png})\tBMP (*.bmp)\tPNG (*.png)");
     EXPECT_FALSE(chooser.preset_given);
 }
 
@@ -574,6 +593,173 @@ TEST_F(OutputCommands, ResultsOfOneImageNeverReachAnImageOfAnotherSize) {
     EXPECT_NE(pixel_rgb_outputs[0]->value(), -7);
     for (Fl_Value_Output* o : {total_current_output, x_current_output, y_current_output, pixel_voltage_output})
         EXPECT_EQ(o->value(), HUGE_VAL) << o->label();
+}
+
+// ---- a failed open, a second run, the probe's place and density ------------
+
+// The screen colour at window coordinates (x, y) of the shown main window.
+Colour screen_pixel(int x, int y) {
+    main_window->make_current();
+    unsigned char* p = fl_read_image(nullptr, x, y, 1, 1);
+    if (!p) return {-1, -1, -1};
+    const Colour c{p[0], p[1], p[2]};
+    delete[] p;
+    return c;
+}
+
+// Window coordinates of the centre of picture pixel (px, py) while the output
+// view shows it at scale 8, centred and smaller than the viewport.
+void picture_pixel_centre(int px, int py, int* x, int* y) {
+    const Fl_Image_Display* v = output_view;
+    const int inner_x = v->x() + Fl::box_dx(v->box()), inner_y = v->y() + Fl::box_dy(v->box());
+    *x = inner_x + (v->viewport_w() - v->displayed_w) / 2 + 8 * px + 4;
+    *y = inner_y + (v->viewport_h() - v->displayed_h) / 2 + 8 * py + 4;
+}
+
+// A click on a page's tab label, as the user selects the page.
+void click_tab(Fl_Group* page) {
+    for (int x = main_tabs->x(); x < main_tabs->x() + main_tabs->w(); x += 4) {
+        if (main_tabs->which(x, main_tabs->y() + 10) != page) continue;
+        Fl::e_x = x;
+        Fl::e_y = main_tabs->y() + 10;
+        Fl::e_x_root = Fl::e_x + main_window->x();
+        Fl::e_y_root = Fl::e_y + main_window->y();
+        Fl::e_keysym = FL_Button + 1;
+        Fl::handle(FL_PUSH, main_window);
+        Fl::handle(FL_RELEASE, main_window);
+        return;
+    }
+    ADD_FAILURE() << "no tab label of " << page->label();
+}
+
+TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
+    write_bmp(path("board.bmp"), result_w, result_h);
+    open_image(path("board.bmp"));
+    const unsigned char* const pixels = simulation.input_pixels;
+    fill_results();
+    simulation.input_pixels = pixels; // the results of this very image
+    show_results();
+    as_after_a_run();
+    probe_output_pixel(2, 1);
+    Fl_Image* const input_picture = input_view->image();
+    Fl_Image* const output_picture = output_view->image();
+    std::vector<double> probe;
+    for (Fl_Value_Output* o : probe_outputs())
+        probe.push_back(o->value());
+    const std::string pixel_text = probe_pixel_output->value();
+    std::vector<bool> active;
+    for (Fl_Widget* w : switched_widgets())
+        active.push_back(w->active() != 0);
+    const std::string title = main_window->label();
+
+    open_image(path("no such board.bmp"));
+
+    EXPECT_EQ(input_view->image(), input_picture);
+    EXPECT_EQ(output_view->image(), output_picture);
+    EXPECT_EQ(simulation.input_pixels, pixels);
+    std::vector<bool> now;
+    for (Fl_Widget* w : switched_widgets())
+        now.push_back(w->active() != 0);
+    EXPECT_EQ(now, active);
+    std::size_t i = 0;
+    for (Fl_Value_Output* o : probe_outputs())
+        EXPECT_EQ(o->value(), probe[i++]) << o->label();
+    EXPECT_EQ(probe_pixel_output->value(), pixel_text);
+    EXPECT_EQ(main_window->label(), title);
+}
+
+// Show one result, then let a second run replace the results: selecting the
+// Output tab shows the new run's picture on the screen, and the probe's
+// values of the old picture are gone.
+TEST_F(OutputCommands, TheOutputTabShowsTheLatestRunAndClearsTheProbe) {
+    fill_display_gamma();
+    main_window->show();
+    settle();
+    fill_results();
+    colormap_choice->value(ColormapGray);
+    output_kind_choice->value(OutputCurrentDensity);
+    display_image.output_kind = OutputCurrentDensity;
+    show_results();
+    output_view->scale(8.0f);
+    probe_output_pixel(1, 0);
+    ASSERT_EQ(total_current_output->value(), magnitude[0][1]);
+
+    // The second run (on the Analyze page, as Analyze leaves it).
+    for (int y = 0; y < result_h; ++y)
+        for (int x = 0; x < result_w; ++x)
+            simulation.current_magnitude[cell_of_pixel(simulation.grid, x, y)] = 1 - magnitude[y][x];
+    output_tab->hide();
+    analyze_tab->show();
+    settle();
+
+    click_tab(output_tab);
+    settle();
+
+    EXPECT_TRUE(output_tab->visible());
+    for (int py = 0; py < result_h; ++py)
+        for (int px = 0; px < result_w; ++px) {
+            const int level = static_cast<int>((1 - magnitude[py][px]) * 255);
+            int x = 0, y = 0;
+            picture_pixel_centre(px, py, &x, &y);
+            EXPECT_EQ(screen_pixel(x, y), (Colour{level, level, level})) << px << ", " << py;
+        }
+    for (Fl_Value_Output* o : probe_outputs())
+        EXPECT_TRUE(std::isnan(o->value())) << o->label();
+    EXPECT_STREQ(probe_pixel_output->value(), "");
+    EXPECT_STREQ(probe_position_output->value(), "");
+
+    output_tab->hide();
+    input_tab->show();
+    main_window->hide();
+    settle();
+}
+
+// A run started while the Output page is in front (its key works from every
+// page) shows its own result there as soon as it has succeeded.
+TEST_F(OutputCommands, ARunEndingWithTheOutputPageInFrontShowsItsResult) {
+    fill_results();
+    colormap_choice->value(ColormapGray);
+    output_kind_choice->value(OutputCurrentDensity);
+    display_image.output_kind = OutputCurrentDensity;
+    show_results();
+    ASSERT_EQ(shown_pixel(1, 0), (Colour{63, 63, 63}));
+    for (int y = 0; y < result_h; ++y)
+        for (int x = 0; x < result_w; ++x)
+            simulation.current_magnitude[cell_of_pixel(simulation.grid, x, y)] = 1 - magnitude[y][x];
+
+    install_gui_hooks();
+    gui_hooks.run_succeeded();
+    settle(); // the toolkit runs what the worker handed over
+    gui_hooks = GuiHooks{};
+    note_results_saved();
+
+    EXPECT_EQ(shown_pixel(1, 0), (Colour{191, 191, 191}));
+    EXPECT_EQ(output_view->image(), display_toolkit_image);
+}
+
+TEST_F(OutputCommands, TheProbeShowsThePixelItsPositionAndTheCurrentDensity) {
+    fill_results();
+    show_results();
+    const double pixel_x = pixel_x_input->value(), pixel_y = pixel_y_input->value();
+    const double thickness = simulation.layer_thickness;
+    pixel_x_input->value(20);
+    pixel_y_input->value(50);
+    simulation.layer_thickness = 35e-6;
+
+    probe_output_pixel(1, 2);
+    EXPECT_STREQ(probe_pixel_output->value(), "1, 2");
+    EXPECT_STREQ(probe_position_output->value(), "0.030; 0.125"); // pixel centres, in mm
+    // 0.7 A through a column 20 um wide and 35 um thick.
+    EXPECT_NEAR(current_density_output->value(), 0.7 / (20e-6 * 35e-6) * 1e-6, 1e-9);
+
+    // No thickness from a run: no density.
+    simulation.layer_thickness = 0;
+    probe_output_pixel(1, 2);
+    EXPECT_TRUE(std::isnan(current_density_output->value()));
+
+    pixel_x_input->value(pixel_x);
+    pixel_y_input->value(pixel_y);
+    simulation.layer_thickness = thickness;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/messages.h"
 #include "engine/simulation_state.h"
 #include "engine/worker.h"
+#include "ui/question_dialog.h"
 #include "ui/startup.h"
 
 #include <FL/Fl_Button.H>
@@ -81,9 +82,16 @@ void close_main_window(void*) {
     std::fprintf(stderr, "the close handler returned\n");
 }
 
+// Closing during a run asks first; the user answers "Close".
+bool close_anyway(const char*, const char* question, const char*, const char*) {
+    std::fprintf(stderr, "asked: %s\n", question);
+    return true;
+}
+
 // The GUI thread of these cases: the start-up's essentials around one window.
 void* gui_routine(void*) {
     Fl::lock();
+    ask_question = close_anyway;
     build_main_windows();
     set_message_sink({to_stderr, to_stderr, to_stderr});
     install_gui_hooks();
