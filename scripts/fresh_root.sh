@@ -72,7 +72,7 @@ fresh_root_run() {
             mount_in dev --bind /dev &&
             mount_in dev/pts --bind /dev/pts &&
             mount_in dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs || exit 1
-        # Not exec: this shell is the namespace's first process and must outlive the command to clean up.
+        # Not exec: this shell is the first process of the namespace and must outlive the command to clean up.
         chroot "$root" /usr/bin/env -i "$@"
     ' fresh-root "$dir" "${environment[@]}" "$@"
 }
