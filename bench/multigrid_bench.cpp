@@ -113,10 +113,25 @@ BENCHMARK(BM_time_to_solution)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+// Smaller sheets with holes, where the two solvers' times cross: the
+// automatic solver choice's threshold (default_multigrid_threshold) comes
+// from these.
+//   multigrid_bench --benchmark_filter=BM_crossover --benchmark_repetitions=5
+//   --benchmark_report_aggregates_only=true
+void BM_crossover(benchmark::State& state) {
+    BM_time_to_solution(state);
+}
+BENCHMARK(BM_crossover)
+    ->ArgNames({"size", "holes", "solver"})
+    ->ArgsProduct({{128, 192, 256, 384, 512}, {1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the programs do: before any thread of our own.
+    // Before any thread of our own, so that set-up time stays out of the figures.
     start_multigrid_runtime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
