@@ -5,6 +5,7 @@
 // a display that does not exist or goes away changes nothing.
 #include "support/own_display.h"
 #include "support/program_driver.h"
+#include "support/test_images.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -229,4 +230,56 @@ TEST(MultigridBatch, ADisplayThatDoesNotExistOrGoesAwayChangesNothing) {
     const BatchRun run = finish(batch, dir);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Json::parse(driver::read_file(dir + "/run.json"))["settings"]["solver"], "amg");
+}
+
+namespace {
+
+// The number after prefix on its log line (either decimal separator), or -1.
+double logged_number(const std::string& log, const std::string& prefix) {
+    const std::size_t at = log.find(prefix);
+    if (at == std::string::npos) return -1;
+    std::string number = log.substr(at + prefix.size(), 40);
+    for (char& c : number)
+        if (c == ',') c = '.';
+    return std::strtod(number.c_str(), nullptr);
+}
+
+// Main window coordinates of the menu bar's "Options"; configuration panel
+// coordinates of its "Solver" chooser and of its "Close Panel" button.
+constexpr int options_x = 75, options_y = 12;
+constexpr int solver_x = 160, solver_y = 309, close_x = 300, close_y = 372;
+
+} // namespace
+
+TEST(MultigridWindow, TheMultigridChoiceStartsMpiWithItsRunAndSolvesTheStrip) {
+    constexpr int n = 20, rows = 3, width = n + 4, height = rows + 2;
+    const std::string dir = driver::make_temp_dir();
+    test_images::write_bmp(dir + "/strip.bmp", width, height, test_images::bordered_strip(width, height));
+
+    driver::Session session(dir);
+    ASSERT_NE(session.window, 0u) << "main window did not appear";
+    // "Options", "Configure", then "Multigrid (AMG)" below "Conjugate gradient".
+    ASSERT_TRUE(session.click(options_x, options_y));
+    ASSERT_TRUE(driver::xdotool("key Down Return"));
+    const unsigned long panel = driver::find_window("Configuration Settings", 20);
+    ASSERT_NE(panel, 0u) << "the configuration panel did not appear";
+    const std::string in_panel = "mousemove --window " + std::to_string(panel) + " ";
+    ASSERT_TRUE(driver::xdotool(in_panel + std::to_string(solver_x) + " " + std::to_string(solver_y) + " click 1"));
+    driver::pause(0.4);
+    ASSERT_TRUE(driver::xdotool("key Down Return"));
+    driver::pause(0.3);
+    ASSERT_TRUE(driver::xdotool(in_panel + std::to_string(close_x) + " " + std::to_string(close_y) + " click 1"));
+    driver::pause(0.3);
+
+    ASSERT_TRUE(session.open_and_analyse("strip.bmp"));
+    const std::string log = session.quick_save_until("Finished in", 120);
+    ASSERT_NE(log.find("Finished in"), std::string::npos) << log;
+    EXPECT_NE(log.find("  Solver                    = Multigrid (AMG)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unavailable"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Simulation failed/aborted"), std::string::npos) << log;
+    const double sigma = 100 / 1.724 * 1e6;
+    const double thickness = 34.057102904199995e-6;
+    const double expected = (n + 1) / (rows * sigma * thickness);
+    EXPECT_NEAR(logged_number(log, "  Effective DC resistance   = "), expected, expected * 1e-6);
+    EXPECT_TRUE(driver::exited_with_zero(session.close(20)));
 }
