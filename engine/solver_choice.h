@@ -19,11 +19,18 @@ constexpr int solver_kind_count = 3;
 const char* solver_kind_name(SolverKind kind);
 
 // The automatic choice takes the multigrid solver for a board with more
-// conductor pixels (the unknowns of the network) than this, measured where
-// the two solvers' times to solution cross: square copper sheets with three
-// round holes between a source and a sink column (bench/multigrid_bench.cpp,
-// BM_crossover), on a shared 2-core machine, at the default cutoff.
-constexpr std::int64_t default_multigrid_threshold = 90000;
+// conductor pixels (the unknowns of the network) than this. Measured with
+// bench/multigrid_bench.cpp (BM_crossover: square copper sheets with three
+// round holes between a source and a sink column, default cutoff, one solver
+// thread, medians of 3) on a shared 2-core machine under heavy load: the
+// multigrid solve was the faster at every size, from 128 x 128 (12,400
+// conductor pixels: 17 ms against 51 ms), but the first one also starts MPI,
+// which cost 0.22 s of processor time (0.9 s wall) per tavelin-batch run on
+// that machine. Solve plus start crosses the plain solve between the 256 x 256
+// sheet (50,100 pixels: 0.06 + 0.22 s against 0.22 s of processor time) and
+// the 384 x 384 one (113,000 pixels: 0.17 + 0.22 s against 0.89 s), at about
+// 57,000 pixels in processor time and 64,000 in wall time.
+constexpr std::int64_t default_multigrid_threshold = 60000;
 
 // The threshold the automatic choice uses; tests set another one. A value
 // below 0 restores the default.
