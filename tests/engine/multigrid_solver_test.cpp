@@ -8,6 +8,7 @@
 #include "engine/messages.h"
 #include "engine_fixture.h"
 #include "support/capture_log.h"
+#include "support/process_expectations.h"
 
 #include <gtest/gtest.h>
 
@@ -311,17 +312,6 @@ int start_that_ends_the_process(int, int*) {
 }
 
 int start_that_reports_failure(int, int*) { return 1; }
-
-// Collects failed expectations in a process that ends with its verdict.
-struct ProcessExpectations {
-    int failures = 0;
-    void operator()(bool held, const std::string& what) {
-        if (held) return;
-        std::fprintf(stderr, "failed: %s\n", what.c_str());
-        ++failures;
-    }
-    [[noreturn]] void end() { std::exit(failures == 0 ? 0 : 1); }
-};
 
 // The whole road without MPI, for a choice that asks for the multigrid
 // solver: the first run tries the start, says why it failed in one line and

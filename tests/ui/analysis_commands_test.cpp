@@ -11,6 +11,7 @@
 #include "engine/solver_choice.h"
 #include "engine/worker.h"
 #include "io/computation_log.h"
+#include "support/process_expectations.h"
 #include "ui/commands.h"
 #include "ui/startup.h"
 
@@ -445,13 +446,20 @@ TEST_F(AnalysisCommands, AnalyzeTakesEveryParameterFromItsWidgetAndRequestsTheRu
 const std::vector<std::string> strip_rows = {"S1111G"};
 const double strip_resistance = 5.0 / (58e6 * copper_thickness_per_oz);
 
+// The strip loaded and checked, for runs on two threads.
+struct CheckedStrip {
+    TestImage image{strip_rows};
+    CheckedStrip() {
+        image.load();
+        threads_spinner->value(2);
+        check_command();
+    }
+};
+
 TEST_F(AnalysisCommands, CheckAndAnalyzeRunAStripToItsReportAndHandTheControlsBack) {
     Worker worker;
     ToolkitLock lock;
-    const TestImage strip(strip_rows);
-    strip.load();
-    threads_spinner->value(2);
-    check_command();
+    const CheckedStrip strip;
     ASSERT_TRUE(analyze_button->active());
 
     analyze_command(analyze_button);
@@ -479,19 +487,11 @@ namespace {
 // threshold) start no MPI; the first "Multigrid (AMG)" run starts it on the
 // worker and solves the strip. Ends the process: 0 when all held.
 [[noreturn]] void window_starts_mpi_with_the_first_multigrid_run() {
-    int failures = 0;
-    auto expect = [&](bool held, const std::string& what) {
-        if (held) return;
-        std::fprintf(stderr, "failed: %s\n", what.c_str());
-        ++failures;
-    };
+    ProcessExpectations expect;
     {
         Worker worker;
         ToolkitLock lock;
-        const TestImage strip(strip_rows);
-        strip.load();
-        threads_spinner->value(2);
-        check_command();
+        const CheckedStrip strip;
         for (SolverKind choice : {SolverKind::ConjugateGradient, SolverKind::Automatic, SolverKind::Multigrid}) {
             const std::string name = solver_kind_name(choice);
             clear_log();
@@ -507,7 +507,7 @@ namespace {
                    name + (multigrid ? ": MPI started" : ": no MPI"));
         }
     }
-    std::exit(failures == 0 ? 0 : 1);
+    expect.end();
 }
 
 } // namespace
