@@ -5,6 +5,7 @@
 
 #include "engine/gui_hooks.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/simulation_state.h"
 #include "engine/solver_choice.h"
 #include "engine/worker.h"
 #include "support/capture_log.h"
@@ -16,6 +17,7 @@
 #include <FL/Fl_Value_Input.H>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +82,17 @@ TEST(SolverChooser, MultigridAddsItsLineToTheParameterBlockAndTheDefaultAddsNone
     std::vector<std::string> without_line = multigrid;
     without_line.erase(without_line.begin() + static_cast<long>(cutoff) + 1);
     EXPECT_EQ(plain, without_line);
+
+    // "Automatic" names the solver it takes: the multigrid one only for more
+    // conductor pixels than the threshold.
+    const std::int32_t counted = simulation.material_table[Material1].matched_pixels;
+    simulation.material_table[Material1].matched_pixels += 10;
+    set_multigrid_threshold(simulation.material_table[Material1].matched_pixels - 1);
+    EXPECT_EQ(analyze_with(2), multigrid);
+    set_multigrid_threshold(simulation.material_table[Material1].matched_pixels);
+    EXPECT_EQ(analyze_with(2), plain);
+    set_multigrid_threshold(-1);
+    simulation.material_table[Material1].matched_pixels = counted;
     analyze_button->deactivate();
 }
 
