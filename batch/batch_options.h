@@ -73,11 +73,16 @@ bool parse_colour(const std::string& text, std::uint32_t* colour);
 bool parse_output_kind(const std::string& text, int* kind);
 // An item text of the "Colormap" chooser or its index.
 bool parse_colormap(const std::string& text, int* colormap);
-// "cg" (conjugate gradient) or "amg" (multigrid).
+// "auto" (by the board's size), "cg" (conjugate gradient) or "amg" (multigrid).
 bool parse_solver(const std::string& text, SolverKind* solver);
 
 // Every setting of one run (settings/run_settings.h).
 using BatchSettings = RunSettings;
+
+// The window's start-up settings, but for the solver: the batch tool chooses
+// it by the board's size (SolverKind::Automatic) where the window starts with
+// the conjugate-gradient solver.
+BatchSettings batch_startup_settings(int max_threads);
 
 // Applies the single settings of the command line. --pixel-x also sets the
 // pixel height, as typing into the window's pixel input does, unless

@@ -346,6 +346,7 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
           {"max_iterations", s.max_iterations},
           {"cutoff_A2", s.cutoff},
           {"solver", run_solver() == SolverKind::Multigrid ? "amg" : "cg"},
+          {"solver_chosen_automatically", run_solver_chosen_automatically()},
           {"materials", materials}}},
         {"converged", run.converged},
         {"failure", failure_code(run.failure)},
@@ -367,7 +368,7 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
 // -------------------------------------------------------------- the run
 
 int load_settings(const BatchOptions& options, int max_threads, BatchSettings* settings) {
-    *settings = startup_settings(max_threads);
+    *settings = batch_startup_settings(max_threads);
     if (!options.config_path.empty()) {
         ConfigurationValues values{};
         std::string error;
@@ -468,7 +469,6 @@ int write_report(const BatchOptions& options, const BatchSettings& settings, con
 
 int analyse(const BatchOptions& options, const std::vector<std::string>& log) {
     const int max_threads = log_banner();
-    report_multigrid_availability();
 
     // Outputs that cannot be written are reported before any work is done.
     const NamedPath outputs[] = {{"--json", options.json_path == "-" ? std::string() : options.json_path},
@@ -564,8 +564,8 @@ int batch_main(int argc, char** argv) {
     const int parsed = parse_batch_options(argc, argv, options, std::cout, std::cerr);
     if (parsed != ParseContinue) return parsed;
     std::setlocale(LC_ALL, "");
-    // Before any thread of our own exists, on the thread that runs the solve.
-    start_multigrid_runtime();
+    // While this is the only thread: the multigrid runtime starts later, with a multigrid solve.
+    prepare_multigrid_environment();
     const int status = run_batch(options);
     stop_multigrid_runtime();
     return status;

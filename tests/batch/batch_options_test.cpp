@@ -41,7 +41,7 @@ BatchSettings settings_of(std::vector<std::string> args, const ConfigurationValu
     args.insert(args.begin(), "layer.png");
     const Parsed p = parse(args);
     EXPECT_EQ(p.status, ParseContinue) << p.err;
-    BatchSettings s = startup_settings(4);
+    BatchSettings s = batch_startup_settings(4);
     if (config) apply_configuration(*config, s);
     apply_options(p.options, s);
     return s;

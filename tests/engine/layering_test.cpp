@@ -45,8 +45,9 @@ TEST(Layering, EachLayerIncludesOnlyWhatLiesBelowIt) {
         const char* folder;
         std::vector<std::string> forbidden;
     } layers[] = {
-        {"engine", {"FL/", "render/", "io/", "ui/", "imaging/", "settings/", "batch/"}},
-        {"imaging", {"FL/", "render/", "io/", "ui/", "settings/", "batch/"}},
+        {"engine", {"FL/", "render/", "io/", "ui/", "imaging/", "settings/", "figures/", "batch/"}},
+        {"imaging", {"FL/", "render/", "io/", "ui/", "settings/", "figures/", "batch/"}},
+        {"figures", {"FL/", "render/", "io/", "ui/", "settings/", "batch/"}},
         {"settings", {"FL/", "render/", "io/", "ui/", "batch/"}},
         {"batch", {"FL/", "render/", "io/", "ui/"}},
     };
