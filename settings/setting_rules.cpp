@@ -24,9 +24,13 @@ bool normal_above_zero(double value) {
 
 bool setting_usable(SettingKind kind, double value) {
     switch (kind) {
+    // A source of either polarity drives the same network; 0 V drives nothing.
     case SettingKind::Voltage:
+        return std::isnormal(value);
+    // A material of conductivity 0 conducts nothing: an unused material is
+    // often left at 0, and the run refuses it where it must conduct.
     case SettingKind::Conductivity:
-        return normal_above_zero(value);
+        return value == 0 || normal_above_zero(value);
     // Any positive cutoff only decides when to stop; the smallest one there
     // is asks for as many iterations as the limit allows.
     case SettingKind::Cutoff:
@@ -47,9 +51,9 @@ bool setting_usable(SettingKind kind, double value) {
 const char* setting_requirement(SettingKind kind) {
     switch (kind) {
     case SettingKind::Voltage:
-        return "a voltage above 0";
+        return "a voltage other than 0";
     case SettingKind::Conductivity:
-        return "a conductivity above 0";
+        return "a conductivity of 0 or above";
     case SettingKind::PixelSize:
         return "a pixel size of at least 0.001 and at most 10000";
     case SettingKind::Threads:

@@ -5,8 +5,8 @@
 #pragma once
 
 enum class SettingKind {
-    Voltage,        // V: finite, above 0, not subnormal
-    Conductivity,   // MS/m: finite, above 0, not subnormal
+    Voltage,        // V: finite, not 0, not subnormal, either sign
+    Conductivity,   // MS/m: 0, or finite, above 0 and not subnormal
     PixelSize,      // micrometres: min_pixel_size_um to max_pixel_size_um
     Threads,        // a whole number, at least 1
     MaxIterations,  // a whole number, at least 1
@@ -26,5 +26,5 @@ constexpr int colormap_index_count = 5;
 // numbers are never usable.
 bool setting_usable(SettingKind kind, double value);
 
-// What a usable value is, to follow "<value> is not ", e.g. "a voltage above 0".
+// What a usable value is, to follow "<value> is not ", e.g. "a voltage other than 0".
 const char* setting_requirement(SettingKind kind);
