@@ -22,7 +22,6 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_RGB_Image.H>
-#include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 
@@ -135,8 +134,8 @@ Fl_Double_Window* build_user_interface() {
     Fl::get_system_colors();
     Fl::visual(FL_RGB);
     fill_display_gamma();
-    // The toolkit decodes only the image formats whose readers are registered.
-    fl_register_images();
+    // No image readers of the toolkit are registered: input images are
+    // decoded by the program's own decoder, and nothing else reads images.
     fill_preset_menu();
 
     make_main_window();
