@@ -62,6 +62,11 @@ void open_input_image(Fl_Widget*, void*) {
     const char* chosen = choose_file("Image file", "*.bmp\t*.png", nullptr);
     if (!chosen) return;
     const std::string path = chosen; // the chooser's text lives only until its next call
+    open_image_file(path.c_str());
+}
+
+void open_image_file(const char* path_text) {
+    const std::string path = path_text ? path_text : "";
 
     // Nothing of the previous image may be checked, analysed or shown as a
     // result until the new one has been checked and analysed: the grid and

@@ -11,8 +11,9 @@ namespace driver {
 
 // A started program; the destructor kills it if it still runs.
 class Program {
-public:
-    Program(const std::string& executable, const std::vector<std::string>& args, const std::string& directory);
+  public:
+    Program(const std::string& executable, const std::vector<std::string>& args,
+            const std::string& directory);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -23,7 +24,7 @@ public:
     int wait_exit(double seconds);
     bool running();
 
-private:
+  private:
     pid_t pid_;
     bool ended_;
 };
@@ -31,6 +32,10 @@ private:
 // The X window of a top-level window with this exact title that belongs to the
 // given process, or 0 after the timeout.
 unsigned long find_window(const std::string& title, double seconds);
+
+// A shown window that the given window owns (a dialog or alert box, marked
+// transient for it), or 0 after the timeout.
+unsigned long find_dialog_of(unsigned long owner, double seconds);
 
 // Sends the window manager's close request (WM_DELETE_WINDOW) to the window.
 bool request_close(unsigned long window);
@@ -65,9 +70,11 @@ constexpr int log_x = 800, save_log_y = 331, quick_save_y = 368;
 
 // The started program with its main window, driven as a user would.
 class Session {
-public:
-    // Starts tavelin in directory and waits for its main window.
-    explicit Session(const std::string& directory);
+  public:
+    // Starts tavelin with args in directory and waits for its main window,
+    // found by its title.
+    explicit Session(const std::string& directory, const std::vector<std::string>& args = {},
+                     const std::string& title = "Tavelin");
 
     std::string id() const { return std::to_string(window); }
 
