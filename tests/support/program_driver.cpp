@@ -24,8 +24,7 @@ Program::Program(const std::string& executable, const std::vector<std::string>& 
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(executable.c_str()));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(executable.c_str(), argv.data());
         _exit(127);
@@ -74,8 +73,7 @@ unsigned long search(Display* display, Window window, const std::string& title) 
     unsigned int count = 0;
     unsigned long found = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i)
-            found = search(display, children[i], title);
+        for (unsigned int i = 0; i < count && !found; ++i) found = search(display, children[i], title);
         if (children) XFree(children);
     }
     return found;
@@ -84,9 +82,7 @@ unsigned long search(Display* display, Window window, const std::string& title) 
 // A window can vanish while the tree is searched (a dialog that closes); the
 // requests about it then fail, which only means it is no match. (Xlib's own
 // handler would end the test program.)
-int ignore_x_error(Display*, XErrorEvent*) {
-    return 0;
-}
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
@@ -154,17 +150,13 @@ bool request_close(unsigned long window) {
     return sent != 0;
 }
 
-bool xdotool(const std::string& arguments) {
-    return std::system(("xdotool " + arguments).c_str()) == 0;
-}
+bool xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
 
 bool screenshot(const std::string& path) {
     return std::system(("import -window root '" + path + "'").c_str()) == 0;
 }
 
-std::string executable_path(const std::string& name) {
-    return std::string(TAVELIN_BINARY_DIR) + "/" + name;
-}
+std::string executable_path(const std::string& name) { return std::string(TAVELIN_BINARY_DIR) + "/" + name; }
 
 std::string make_temp_dir() {
     char pattern[] = "/tmp/tavelin-e2e-XXXXXX";
@@ -179,13 +171,9 @@ std::string read_file(const std::string& path) {
     return content.str();
 }
 
-void pause(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
+void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-bool exited_with_zero(int status) {
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool exited_with_zero(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 Session::Session(const std::string& directory, const std::vector<std::string>& args, const std::string& title)
     : dir(directory), program(executable_path("tavelin"), args, directory) {
@@ -197,8 +185,8 @@ bool Session::key(const std::string& keys) {
 }
 
 bool Session::click(int x, int y) {
-    const bool done = xdotool("mousemove --window " + id() + " " + std::to_string(x) + " " +
-                              std::to_string(y) + " click 1");
+    const bool done = xdotool("mousemove --window " + id() + " " + std::to_string(x) + " " + std::to_string(y) +
+                              " click 1");
     pause(0.3);
     return done;
 }
@@ -207,8 +195,7 @@ bool Session::choose(int x, int y, int steps) {
     if (!click(x, y)) return false;
     pause(0.4); // the menu opens with the current item marked
     std::string keys;
-    for (int i = 0; i < std::abs(steps); ++i)
-        keys += steps > 0 ? "Down " : "Up ";
+    for (int i = 0; i < std::abs(steps); ++i) keys += steps > 0 ? "Down " : "Up ";
     return xdotool("key " + keys + "Return");
 }
 
@@ -271,3 +258,4 @@ int Session::close(double seconds) {
 }
 
 } // namespace driver
+

@@ -11,9 +11,8 @@ namespace driver {
 
 // A started program; the destructor kills it if it still runs.
 class Program {
-  public:
-    Program(const std::string& executable, const std::vector<std::string>& args,
-            const std::string& directory);
+public:
+    Program(const std::string& executable, const std::vector<std::string>& args, const std::string& directory);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -24,7 +23,7 @@ class Program {
     int wait_exit(double seconds);
     bool running();
 
-  private:
+private:
     pid_t pid_;
     bool ended_;
 };
@@ -70,7 +69,7 @@ constexpr int log_x = 800, save_log_y = 331, quick_save_y = 368;
 
 // The started program with its main window, driven as a user would.
 class Session {
-  public:
+public:
     // Starts tavelin with args in directory and waits for its main window,
     // found by its title.
     explicit Session(const std::string& directory, const std::vector<std::string>& args = {},
