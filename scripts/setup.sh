@@ -2,13 +2,15 @@
 # shellcheck shell=bash
 
 build_packages=(cmake g++ make pkg-config libfltk1.3-dev libpng-dev zlib1g-dev libgomp1
+                # FLTK's CMake package names the fluid program among its targets and fails without it
+                fluid
                 # the libraries that FLTK's CMake package links by path
                 libx11-dev libxext-dev libsm-dev libice-dev libxinerama-dev libxfixes-dev libxcursor-dev
                 libxrender-dev libxft-dev libfontconfig1-dev libcairo2-dev libjpeg-dev
                 libcli11-dev nlohmann-json3-dev
                 # hypre (BoomerAMG of the multigrid solver) and the MPI it is built on
                 libhypre-dev libopenmpi-dev)
-test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick locales)
+test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick locales strace)
 
 install_missing() {
     local missing=()
