@@ -9,8 +9,12 @@ build_packages=(cmake g++ make pkg-config libfltk1.3-dev libpng-dev zlib1g-dev l
                 libxrender-dev libxft-dev libfontconfig1-dev libcairo2-dev libjpeg-dev
                 libcli11-dev nlohmann-json3-dev
                 # hypre (BoomerAMG of the multigrid solver) and the MPI it is built on
-                libhypre-dev libopenmpi-dev)
-test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick locales strace)
+                libhypre-dev libopenmpi-dev
+                # the manual page of tavelin-batch is made from its --help
+                help2man)
+test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick locales strace
+               # validators of the installed desktop entry and AppStream metadata
+               desktop-file-utils appstream)
 
 install_missing() {
     local missing=()

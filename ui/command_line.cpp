@@ -24,7 +24,7 @@ void print_help(std::FILE* out) {
                "      --help        show this help and exit\n"
                "      --version     show the version and exit\n"
                "\n"
-               "Window options (each may be shortened to its first letters):\n",
+               "Window options (the part in brackets may be left out):\n",
                out);
     std::fputs(Fl::help, out);
     std::fputs("\n\nThe analysis without a window: tavelin-batch --help.\n", out);
