@@ -79,12 +79,14 @@ set(CPACK_PACKAGE_NAME tavelin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TAVELIN_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DC current distribution in a PCB copper layer")
+# Lines of the long description stay within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tavelin computes the DC current distribution in a copper layer of a printed circuit board,
-given as a 24-bit BMP or PNG image in which colours mark the source and sink pads,
-the substrate and up to four conductor materials. It solves a resistor network over
-the pixel grid and shows the current density, the supply current, the DC resistance
-between source and sink and the peak current density.
+    "Tavelin computes the DC current distribution in a copper layer of a printed
+circuit board, given as a 24-bit BMP or PNG image in which colours mark the
+source and sink pads, the substrate and up to four conductor materials. It
+solves a resistor network over the pixel grid and shows the current density,
+the supply current, the DC resistance between source and sink and the peak
+current density.
 
 The package holds the window program tavelin and the command-line tool
 tavelin-batch, which runs the same analysis without a display.")

@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 install_missing "${build_packages[@]}" dpkg-dev file
 
 build=build/package
+# All of Debian's hardening, binding every symbol at start-up included.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
