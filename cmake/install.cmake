@@ -25,7 +25,8 @@ foreach(size IN LISTS tavelin_icon_sizes)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${share_out}/icons/${size}
     COMMAND make_icons png ${size} ${png}
     DEPENDS make_icons
-    COMMENT "Drawing the ${size} px icon")
+    COMMENT "Drawing the ${size} px icon"
+    VERBATIM)
   list(APPEND generated_files ${png})
 endforeach()
 
@@ -40,22 +41,29 @@ add_custom_command(OUTPUT ${batch_man}.gz
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 -- ${HELP2MAN} --no-info --section=1
           "--name=DC current distribution in a PCB copper layer, without a display"
           --output=${batch_man} $<TARGET_FILE:tavelin-batch>
+  # --help names the thread count of the machine it runs on; the page is read
+  # on other machines.
+  COMMAND sed -i -e "s/(default [0-9]*, the OpenMP maximum)/(default: the OpenMP maximum of the machine)/"
+          ${batch_man}
   COMMAND ${GZIP} -9nf ${batch_man}
   DEPENDS tavelin-batch
-  COMMENT "Writing the manual page of tavelin-batch from its --help")
+  COMMENT "Writing the manual page of tavelin-batch from its --help"
+  VERBATIM)
 set(window_man ${share_out}/man/tavelin.1)
 add_custom_command(OUTPUT ${window_man}.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${share_out}/man
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/tavelin.1 ${window_man}
   COMMAND ${GZIP} -9nf ${window_man}
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/tavelin.1)
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/tavelin.1
+  VERBATIM)
 list(APPEND generated_files ${batch_man}.gz ${window_man}.gz)
 
 configure_file(packaging/${TAVELIN_APP_ID}.metainfo.xml.in ${share_out}/${TAVELIN_APP_ID}.metainfo.xml @ONLY)
 configure_file(packaging/changelog.in ${share_out}/changelog @ONLY)
 add_custom_command(OUTPUT ${share_out}/changelog.gz
   COMMAND ${GZIP} -9nkf ${share_out}/changelog
-  DEPENDS ${share_out}/changelog)
+  DEPENDS ${share_out}/changelog
+  VERBATIM)
 list(APPEND generated_files ${share_out}/changelog.gz)
 
 add_custom_target(tavelin_share ALL DEPENDS ${generated_files})
