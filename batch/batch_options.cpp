@@ -123,8 +123,14 @@ bool parse_colormap(const std::string& text, int* colormap) {
 }
 
 bool parse_solver(const std::string& text, SolverKind* solver) {
-    if (text != "cg" && text != "amg") return false;
-    *solver = text == "amg" ? SolverKind::Multigrid : SolverKind::ConjugateGradient;
+    if (text == "auto")
+        *solver = SolverKind::Automatic;
+    else if (text == "cg")
+        *solver = SolverKind::ConjugateGradient;
+    else if (text == "amg")
+        *solver = SolverKind::Multigrid;
+    else
+        return false;
     return true;
 }
 
@@ -225,10 +231,15 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
 
     std::string solver_text;
     auto* solver_option =
-        app.add_option("--solver", solver_text,
-                       "Solver: cg, conjugate gradient (default), or amg, conjugate gradient preconditioned "
-                       "with algebraic multigrid (hypre's BoomerAMG), for large boards")
-            ->type_name("cg|amg");
+        app.add_option(
+               "--solver", solver_text,
+               "Solver: auto (default), the multigrid solver for a board of more than " +
+                   std::to_string(default_multigrid_threshold) +
+                   " conductor pixels and the conjugate-gradient solver for the others (also when the "
+                   "multigrid solver is unavailable, with a log line saying why); cg, conjugate gradient; "
+                   "or amg, conjugate gradient preconditioned with algebraic multigrid (hypre's "
+                   "BoomerAMG), for large boards")
+            ->type_name("auto|cg|amg");
 
     app.add_option("--log", options.log_path, "Write the log to FILE instead of standard output")
         ->type_name("FILE");
@@ -331,9 +342,9 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         options.colormap = colormap;
     }
     if (solver_option->count()) {
-        SolverKind solver = SolverKind::ConjugateGradient;
+        SolverKind solver = SolverKind::Automatic;
         if (!parse_solver(solver_text, &solver))
-            return usage_error(err, "--solver: \"" + solver_text + "\" is neither cg nor amg");
+            return usage_error(err, "--solver: \"" + solver_text + "\" is none of auto, cg and amg");
         options.solver = solver;
     }
     return ParseContinue;
@@ -357,7 +368,7 @@ BatchSettings startup_settings(int max_threads) {
         s.colours[k] = startup_material_colours[k];
     s.colormap = startup_colormap;
     s.output_kind = startup_output_kind;
-    s.solver = SolverKind::ConjugateGradient;
+    s.solver = SolverKind::Automatic; // the window starts with "Conjugate gradient"
     return s;
 }
 

@@ -68,7 +68,7 @@ bool parse_colour(const std::string& text, std::uint32_t* colour);
 bool parse_output_kind(const std::string& text, int* kind);
 // An item text of the "Colormap" chooser or its index.
 bool parse_colormap(const std::string& text, int* colormap);
-// "cg" (conjugate gradient) or "amg" (multigrid).
+// "auto" (by the board's size), "cg" (conjugate gradient) or "amg" (multigrid).
 bool parse_solver(const std::string& text, SolverKind* solver);
 
 // Every setting of one run, in the units of the window's inputs.
@@ -89,8 +89,9 @@ struct BatchSettings {
     SolverKind solver; // not part of the configuration file
 };
 
-// The window's start-up settings; max_threads is the thread count it starts
-// with (the OpenMP maximum that the banner reports).
+// The window's start-up settings, but for the solver: the automatic choice
+// where the window starts with the conjugate-gradient solver. max_threads is
+// the thread count it starts with (the OpenMP maximum that the banner reports).
 BatchSettings startup_settings(int max_threads);
 
 // Applies the lines a configuration file had, as the window's "Open

@@ -297,6 +297,7 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
           {"max_iterations", s.max_iterations},
           {"cutoff_A2", s.cutoff},
           {"solver", run_solver() == SolverKind::Multigrid ? "amg" : "cg"},
+          {"solver_chosen_automatically", run_solver_chosen_automatically()},
           {"materials", materials}}},
         {"converged", run.converged},
         {"interrupted", interrupted.load()},
@@ -371,7 +372,6 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
 
 int analyse(const BatchOptions& options) {
     const int max_threads = log_banner();
-    report_multigrid_availability();
 
     // Outputs that cannot be written are reported before any work is done.
     const NamedPath outputs[] = {{"--json", options.json_path == "-" ? std::string() : options.json_path},
@@ -452,8 +452,8 @@ int batch_main(int argc, char** argv) {
     const int parsed = parse_batch_options(argc, argv, options, std::cout, std::cerr);
     if (parsed != ParseContinue) return parsed;
     std::setlocale(LC_ALL, "");
-    // Before any thread of our own exists, on the thread that runs the solve.
-    start_multigrid_runtime();
+    // While this is the only thread: the multigrid runtime starts later, with a multigrid solve.
+    prepare_multigrid_environment();
     const int status = run_batch(options);
     stop_multigrid_runtime();
     return status;

@@ -75,7 +75,8 @@ bool make_sheet(int size, bool holes) {
     return true;
 }
 
-void BM_time_to_solution(benchmark::State& state) {
+// One solve of the sheet, timed; threads 0 uses all the machine's processors.
+void time_to_solution(benchmark::State& state, int threads) {
     const int size = static_cast<int>(state.range(0));
     const bool holes = state.range(1) != 0;
     const SolverKind solver = state.range(2) ? SolverKind::Multigrid : SolverKind::ConjugateGradient;
@@ -87,7 +88,7 @@ void BM_time_to_solution(benchmark::State& state) {
         state.SkipWithError("cannot allocate the sheet");
         return;
     }
-    set_solver_threads(omp_get_num_procs());
+    set_solver_threads(threads > 0 ? threads : omp_get_num_procs());
     set_run_solver(solver);
     gui_hooks = GuiHooks{};
     prepare_run_tables();
@@ -106,6 +107,7 @@ void BM_time_to_solution(benchmark::State& state) {
     state.counters["iterations"] = iterations;
     state.counters["threads"] = solver_threads();
 }
+void BM_time_to_solution(benchmark::State& state) { time_to_solution(state, 0); }
 BENCHMARK(BM_time_to_solution)
     ->ArgNames({"size", "holes", "solver"})
     ->ArgsProduct({{1024, 2048}, {0, 1}, {0, 1}})
@@ -113,10 +115,25 @@ BENCHMARK(BM_time_to_solution)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+// Smaller sheets with holes, where the two solvers' times cross: the
+// automatic solver choice's threshold (default_multigrid_threshold) comes
+// from these. On one thread, so that a busy machine's scheduling (which
+// stalls the plain solver at its three barriers per iteration far more than
+// the multigrid solver at its few) weighs less; the CPU column is then the
+// work itself.
+//   multigrid_bench --benchmark_filter=BM_crossover --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+void BM_crossover(benchmark::State& state) { time_to_solution(state, 1); }
+BENCHMARK(BM_crossover)
+    ->ArgNames({"size", "holes", "solver"})
+    ->ArgsProduct({{128, 192, 256, 384}, {1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the programs do: before any thread of our own.
+    // Before any thread of our own, so that set-up time stays out of the figures.
     start_multigrid_runtime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

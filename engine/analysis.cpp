@@ -26,6 +26,14 @@ int bounded_thread_count(double requested) {
     return used;
 }
 
+// The conductor pixels of the last classification: the unknowns of the network.
+std::int64_t conductor_pixel_count() {
+    std::int64_t count = 0;
+    for (int k = Material1; k <= Material4; ++k)
+        count += simulation.material_table[k].matched_pixels;
+    return count;
+}
+
 } // namespace
 
 int iteration_limit_from(double value) {
@@ -44,12 +52,14 @@ int prepare_analysis(const AnalysisSettings& settings) {
     set_solver_threads(threads);
     log_message("Number of threads: %d", threads);
 
-    SolverKind solver = settings.solver;
-    if (solver == SolverKind::Multigrid && !multigrid_available()) {
-        log_message("Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver");
+    const bool automatic = settings.solver == SolverKind::Automatic;
+    SolverKind solver = automatic ? automatic_solver(conductor_pixel_count()) : settings.solver;
+    // The runtime starts with the first multigrid solve; once a start has failed, the choice is known here.
+    if (solver == SolverKind::Multigrid && multigrid_start_failed()) {
+        log_message("%s", multigrid_unavailable_line().c_str());
         solver = SolverKind::ConjugateGradient;
     }
-    set_run_solver(solver);
+    set_run_solver(solver, automatic);
 
     const double dx = settings.pixel_x_um * 1e-6;
     const double dy = settings.pixel_y_um * 1e-6;

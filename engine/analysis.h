@@ -25,9 +25,11 @@ struct AnalysisSettings {
 
 // Bounds the thread count to what the solver can use (logging the bound when
 // it applies), sets it, stores the parameters and the class conductances in
-// `simulation`, chooses the run's solver (the conjugate-gradient one, with a
-// log line, when the multigrid solver is asked for but unavailable), and logs
-// the parameter block. Returns the thread count used.
+// `simulation`, chooses the run's solver and logs the parameter block. The
+// automatic choice takes the multigrid solver for a board of more conductor
+// pixels (as the last check counted them) than multigrid_threshold(); a
+// multigrid choice after a failed start of its runtime becomes the
+// conjugate-gradient one, with a log line. Returns the thread count used.
 int prepare_analysis(const AnalysisSettings& settings);
 
 // Truncates towards zero and saturates into the range of the iteration

@@ -1,7 +1,5 @@
 #include "engine/multigrid_runtime.h"
 
-#include "engine/messages.h"
-
 #include <HYPRE_utilities.h>
 #include <mpi.h>
 #include <poll.h>
@@ -17,7 +15,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <vector>
 
 // The leak checker's switches, when the program runs with one.
 extern "C" {
@@ -69,8 +66,7 @@ constexpr int trial_seconds = 10;
 // Open MPI settings for a process that is the whole MPI job: no supporting
 // daemon (it never spawns), and only messages to itself. Open MPI refuses to
 // start as root unless told that this is meant. Each is set only when the
-// environment does not have it already, and only until MPI has started, so
-// nothing of it reaches other programs.
+// environment does not have it already: the user's choice stands.
 struct EnvironmentSetting {
     const char* name;
     const char* value;
@@ -84,25 +80,28 @@ constexpr EnvironmentSetting single_process_settings[] = {
     {"OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", true},
 };
 
-class SingleProcessEnvironment {
-public:
-    SingleProcessEnvironment() {
-        const bool root = geteuid() == 0;
-        for (const EnvironmentSetting& setting : single_process_settings) {
-            if (setting.root_only && !root) continue;
-            if (std::getenv(setting.name)) continue; // the user's choice stands
-            if (setenv(setting.name, setting.value, 0) == 0) added_.push_back(setting.name);
-        }
-    }
-    ~SingleProcessEnvironment() {
-        for (const char* name : added_) unsetenv(name);
-    }
-    SingleProcessEnvironment(const SingleProcessEnvironment&) = delete;
-    SingleProcessEnvironment& operator=(const SingleProcessEnvironment&) = delete;
+// hwloc's components, as a comma-separated list where "-name" leaves a
+// component out. Its "gl" component asks every X server on the machine about
+// its GPUs, which a solver on the processors never uses.
+constexpr const char* hwloc_components = "HWLOC_COMPONENTS";
+constexpr const char* without_display_probe = "-gl";
 
-private:
-    std::vector<const char*> added_;
-};
+// The component list that keeps the display probe out of `list`, the user's
+// setting: the user's own word on "gl" stands, anything else is kept after
+// the exclusion (hwloc reads the list in order and stops at "stop").
+std::string without_gl(const std::string& list) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string item = list.substr(start, end - start);
+        if (item == "gl" || item == "-gl") return list;
+        start = end + 1;
+    }
+    return list.empty() ? without_display_probe : std::string(without_display_probe) + "," + list;
+}
+
+bool environment_prepared = false;
 
 // Starts and stops MPI in a child process, with its output caught so that
 // nothing reaches the terminal. Returns true when the child ended with
@@ -180,13 +179,31 @@ bool on_starting_thread() { return pthread_equal(pthread_self(), starting_thread
 
 void stop_at_exit() { stop_multigrid_runtime(); }
 
+void prepare_environment_locked() {
+    if (environment_prepared) return;
+    environment_prepared = true;
+    const bool root = geteuid() == 0;
+    for (const EnvironmentSetting& setting : single_process_settings) {
+        if (setting.root_only && !root) continue;
+        setenv(setting.name, setting.value, 0); // 0: a value the user set stays
+    }
+    const char* components = std::getenv(hwloc_components);
+    const std::string wanted = without_gl(components ? components : "");
+    if (!components || wanted != components) setenv(hwloc_components, wanted.c_str(), 1);
+}
+
 } // namespace
+
+void prepare_multigrid_environment() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    prepare_environment_locked();
+}
 
 bool start_multigrid_runtime() {
     std::lock_guard<std::mutex> lock(runtime_mutex);
     if (state != RuntimeState::NotStarted) return state == RuntimeState::Ready;
 
-    SingleProcessEnvironment environment;
+    prepare_environment_locked(); // before the trial child, which inherits it
     std::string reason;
     if (!trial_start_in_child(&reason)) {
         state = RuntimeState::Unavailable;
@@ -226,19 +243,19 @@ bool multigrid_available() {
     return state == RuntimeState::Ready;
 }
 
-const std::string& multigrid_unavailable_reason() {
-    std::lock_guard<std::mutex> lock(runtime_mutex);
-    return unavailable_reason;
+bool mpi_initialized() {
+    int initialised = 0;
+    return MPI_Initialized(&initialised) == MPI_SUCCESS && initialised != 0;
 }
 
-void report_multigrid_availability() {
-    std::string reason;
-    {
-        std::lock_guard<std::mutex> lock(runtime_mutex);
-        if (state != RuntimeState::Unavailable) return;
-        reason = unavailable_reason;
-    }
-    log_message("Multigrid (AMG) solver unavailable: %s", reason.c_str());
+bool multigrid_start_failed() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    return state == RuntimeState::Unavailable;
+}
+
+std::string multigrid_unavailable_reason() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    return unavailable_reason;
 }
 
 void stop_multigrid_runtime() {

@@ -1,15 +1,25 @@
 // The message-passing runtime under the multigrid solver. hypre is built on
-// MPI, so a process that offers the multigrid solver starts MPI once, as a
-// single process of its own (no launcher), before it starts threads of its
-// own, and ends it before it exits. When MPI cannot be started the multigrid
-// solver is unavailable and the conjugate-gradient solver works as before.
+// MPI, so a process that runs a multigrid solve starts MPI, as a single
+// process of its own (no launcher), when the first such solve is asked for,
+// never before: a program that never runs one pays nothing for MPI and its
+// hardware survey. It ends MPI before it exits. When MPI cannot be started the
+// multigrid solver is unavailable and the conjugate-gradient solver works as
+// before.
 #pragma once
 
 #include <string>
 
-// Starts MPI in single-process mode and hypre; called once at program
-// start-up, on the thread that will run the solves. Prints nothing when the
-// start succeeds.
+// Sets, in this process's environment, what the start needs where the user
+// has not set it: Open MPI as a job of one process that needs no daemon, and
+// hwloc's hardware survey without its display probe (which would connect to
+// every X server on the machine, and end the process when one of them goes
+// away). They stay set. Changing the environment is safe only while the
+// process has a single thread: the programs call this at start-up; a start
+// calls it too when nothing did before.
+void prepare_multigrid_environment();
+
+// Starts MPI in single-process mode and hypre, on the thread that will run
+// the solves; the first multigrid solve calls it. Prints nothing.
 //
 // Open MPI ends the whole process when its start fails, so the start is first
 // tried in a child process: only when the child started and stopped MPI
@@ -20,12 +30,16 @@ bool start_multigrid_runtime();
 // True while MPI and hypre are started and not yet stopped.
 bool multigrid_available();
 
-// Why the start failed ("" when it did not fail or was never tried).
-const std::string& multigrid_unavailable_reason();
+// MPI_Initialized's answer: whether MPI has been started in this process
+// (and not necessarily stopped since).
+bool mpi_initialized();
 
-// Logs (log_message) the one line that tells the multigrid solver is
-// unavailable, when the start failed; nothing otherwise.
-void report_multigrid_availability();
+// True once a start has been tried and failed: from then on the multigrid
+// solver is unavailable for the life of the process.
+bool multigrid_start_failed();
+
+// Why the start failed ("" when it did not fail or was never tried).
+std::string multigrid_unavailable_reason();
 
 // Ends hypre and MPI when this process started them. Does nothing on any
 // thread but the one that started them, or while a solve uses hypre: the

@@ -1,5 +1,7 @@
 #include "engine/solver_choice.h"
 
+#include "engine/messages.h"
+#include "engine/multigrid_runtime.h"
 #include "engine/multigrid_solver.h"
 #include "engine/solver.h"
 
@@ -9,17 +11,50 @@ namespace {
 
 // Set on the thread that prepares a run, read by the worker that runs it.
 std::atomic<SolverKind> chosen_solver{SolverKind::ConjugateGradient};
+std::atomic<bool> chosen_automatically{false};
+std::atomic<std::int64_t> threshold{default_multigrid_threshold};
 
 } // namespace
 
 const char* solver_kind_name(SolverKind kind) {
-    return kind == SolverKind::Multigrid ? "Multigrid (AMG)" : "Conjugate gradient";
+    switch (kind) {
+    case SolverKind::Multigrid:
+        return "Multigrid (AMG)";
+    case SolverKind::Automatic:
+        return "Automatic";
+    default:
+        return "Conjugate gradient";
+    }
 }
 
-void set_run_solver(SolverKind kind) { chosen_solver.store(kind); }
+void set_multigrid_threshold(std::int64_t conductor_pixels) {
+    threshold.store(conductor_pixels < 0 ? default_multigrid_threshold : conductor_pixels);
+}
+
+std::int64_t multigrid_threshold() { return threshold.load(); }
+
+SolverKind automatic_solver(std::int64_t conductor_pixels) {
+    return conductor_pixels > multigrid_threshold() ? SolverKind::Multigrid : SolverKind::ConjugateGradient;
+}
+
+void set_run_solver(SolverKind kind, bool automatically) {
+    chosen_solver.store(kind == SolverKind::Multigrid ? kind : SolverKind::ConjugateGradient);
+    chosen_automatically.store(automatically);
+}
 
 SolverKind run_solver() { return chosen_solver.load(); }
 
+bool run_solver_chosen_automatically() { return chosen_automatically.load(); }
+
+std::string multigrid_unavailable_line() {
+    return "Multigrid (AMG) solver unavailable: " + multigrid_unavailable_reason() +
+           "; solving with the conjugate-gradient solver";
+}
+
 int solve_with_run_solver() {
+    if (run_solver() == SolverKind::Multigrid && !start_multigrid_runtime()) {
+        log_message_locked("%s", multigrid_unavailable_line().c_str());
+        chosen_solver.store(SolverKind::ConjugateGradient);
+    }
     return run_solver() == SolverKind::Multigrid ? solve_voltages_multigrid() : solve_voltages();
 }

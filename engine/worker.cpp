@@ -57,8 +57,8 @@ int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine, const char*
     handshake.program_running.store(1);
     handshake.analysis_running.store(0);
     std::setlocale(LC_ALL, "");
-    // Before any thread of our own exists, on the thread that runs the solves.
-    start_multigrid_runtime();
+    // While this is the only thread: the multigrid runtime starts later, with the first multigrid solve.
+    prepare_multigrid_environment();
     ProgramArguments arguments = {argc, argv, open_path};
     if (start_gui_thread(&arguments, gui_routine) != 0) {
         std::fprintf(stderr, "tavelin: cannot start the user interface thread\n");

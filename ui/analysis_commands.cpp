@@ -56,8 +56,8 @@ AnalysisSettings settings_from_widgets() {
     settings.pixel_x_um = value_of(pixel_x_input);
     settings.pixel_y_um = value_of(pixel_y_input);
     settings.temperature_c = value_of(temperature_output);
-    if (solver_choice && solver_choice->value() == static_cast<int>(SolverKind::Multigrid))
-        settings.solver = SolverKind::Multigrid;
+    const int solver = solver_choice ? solver_choice->value() : 0;
+    if (solver > 0 && solver < solver_kind_count) settings.solver = static_cast<SolverKind>(solver);
 
     const Fl_Value_Input* conductivity[4] = {material1_conductivity, material2_conductivity, material3_conductivity,
                                              material4_conductivity};

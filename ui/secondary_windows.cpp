@@ -71,17 +71,19 @@ Fl_Double_Window* make_config_panel() {
     note->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
 
     // Not saved in the configuration file: every start begins with the
-    // conjugate-gradient solver. The multigrid item is inactive when MPI
-    // could not be started.
+    // conjugate-gradient solver. The multigrid item stays available until a
+    // start of its runtime has failed.
     solver_choice = new Fl_Choice(80, 297, 170, 24, "Solver");
     solver_choice->align(FL_ALIGN_TOP_LEFT);
     solver_choice->labelsize(12);
-    for (int k = 0; k < solver_kind_count; ++k) solver_choice->add(solver_kind_name(static_cast<SolverKind>(k)));
-    if (!multigrid_available() && !multigrid_unavailable_reason().empty())
-        solver_choice->mode(static_cast<int>(SolverKind::Multigrid), FL_MENU_INACTIVE);
+    for (int k = 0; k < solver_kind_count; ++k)
+        solver_choice->add(solver_kind_name(static_cast<SolverKind>(k)));
     solver_choice->value(static_cast<int>(SolverKind::ConjugateGradient));
-    solver_choice->tooltip("Multigrid (AMG): conjugate gradient preconditioned with algebraic multigrid, "
-                           "far fewer iterations on large boards");
+    refresh_solver_choice();
+    solver_choice->tooltip(
+        "Multigrid (AMG): conjugate gradient preconditioned with algebraic multigrid, "
+        "far fewer iterations on large boards. Automatic: the multigrid solver on large boards, "
+        "the conjugate-gradient one on the others");
     page->end();
     tabs->end();
 
@@ -93,13 +95,23 @@ Fl_Double_Window* make_config_panel() {
     return config_panel;
 }
 
+void refresh_solver_choice() {
+    if (!solver_choice || !multigrid_start_failed()) return;
+    const int multigrid = static_cast<int>(SolverKind::Multigrid);
+    solver_choice->mode(multigrid, solver_choice->mode(multigrid) | FL_MENU_INACTIVE);
+    if (solver_choice->value() == multigrid)
+        solver_choice->value(static_cast<int>(SolverKind::ConjugateGradient));
+    solver_choice->redraw();
+}
+
 Fl_Double_Window* make_about_window() {
     about_window = new Fl_Double_Window(240, 349, "Tavelin");
 
     Fl_Box* title = about_line(10, "Tavelin");
     title->labelfont(FL_HELVETICA_BOLD);
     title->labelsize(18);
-    Fl_Box* purpose = new Fl_Box(25, 45, 190, 75, "DC current distribution in printed circuit board copper layers");
+    Fl_Box* purpose =
+        new Fl_Box(25, 45, 190, 75, "DC current distribution in printed circuit board copper layers");
     purpose->labelsize(12);
     purpose->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
     about_line(135, program_version);

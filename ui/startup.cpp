@@ -2,7 +2,6 @@
 
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
-#include "engine/multigrid_runtime.h"
 #include "engine/worker.h"
 #include "io/computation_log.h"
 #include "render/image_view.h"
@@ -80,6 +79,8 @@ void run_succeeded() {
 }
 
 void run_ended() {
+    // A multigrid run whose runtime could not be started leaves the chooser without that item.
+    refresh_solver_choice();
     activate_and_wake(check_button);
     set_analyze_label("Analyze");
     activate_and_wake(analyze_button);
@@ -157,7 +158,6 @@ Fl_Double_Window* build_user_interface() {
     log_browser->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
     install_computation_log(log_browser);
     threads_spinner->value(log_banner());
-    report_multigrid_availability();
 
     for (int slot = 0; slot < material_slot_count; ++slot) {
         const std::uint32_t rgb = startup_material_colours[check_order_of_slot[slot]];

@@ -101,7 +101,8 @@ extern Fl_Double_Window* config_panel;
 extern Fl_Value_Input* cutoff_input;
 extern Fl_Value_Input* max_iterations_input;
 extern Fl_Value_Input* pixel_y_input;
-extern Fl_Choice* solver_choice; // "Conjugate gradient" (default) or "Multigrid (AMG)", SolverKind order
+extern Fl_Choice*
+    solver_choice; // "Conjugate gradient" (default), "Multigrid (AMG)", "Automatic": SolverKind order
 
 extern Fl_Double_Window* about_window;
 extern Fl_Box* toolkit_line;
@@ -138,6 +139,9 @@ extern Fl_Output* color_readouts[material_slot_count][3];
 
 Fl_Double_Window* make_main_window();
 Fl_Double_Window* make_config_panel();
+// Once a start of the multigrid runtime has failed: the chooser's multigrid
+// item inactive, and the conjugate-gradient solver chosen in its place.
+void refresh_solver_choice();
 Fl_Double_Window* make_about_window();
 Fl_Double_Window* make_source_window();
 Fl_Double_Window* make_sink_window();

@@ -1,4 +1,4 @@
-// The batch tool's --solver option: cg and amg, the conjugate-gradient solver
+// The batch tool's --solver option: auto, cg and amg, the automatic choice
 // without it, and a usage message for anything else.
 #include "batch/batch_options.h"
 
@@ -16,12 +16,13 @@ TEST(SolverOption, NamesTheRunsSolverOrIsRefused) {
         std::string err;
     };
     const Case cases[] = {
-        {{}, ParseContinue, SolverKind::ConjugateGradient, ""},
+        {{}, ParseContinue, SolverKind::Automatic, ""},
+        {{"--solver", "auto"}, ParseContinue, SolverKind::Automatic, ""},
         {{"--solver", "cg"}, ParseContinue, SolverKind::ConjugateGradient, ""},
         {{"--solver", "amg"}, ParseContinue, SolverKind::Multigrid, ""},
         {{"--solver=amg", "--solver=cg"}, ExitUsage, SolverKind::ConjugateGradient, "--solver"},
         {{"--solver", "AMG"}, ExitUsage, SolverKind::ConjugateGradient,
-         "Error! --solver: \"AMG\" is neither cg nor amg\nRun with --help for more information.\n"},
+         "Error! --solver: \"AMG\" is none of auto, cg and amg\nRun with --help for more information.\n"},
         {{"--solver"}, ExitUsage, SolverKind::ConjugateGradient, "--solver"},
     };
     for (const Case& c : cases) {
@@ -44,10 +45,14 @@ TEST(SolverOption, NamesTheRunsSolverOrIsRefused) {
     }
 }
 
-TEST(SolverOption, HelpNamesBothSolvers) {
+TEST(SolverOption, HelpNamesTheSolversAndWhatAutoDoes) {
     const char* argv[] = {"tavelin-batch", "--help"};
     BatchOptions options;
     std::ostringstream out, err;
     EXPECT_EQ(parse_batch_options(2, argv, options, out, err), ExitSuccess);
-    EXPECT_NE(out.str().find("--solver cg|amg"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("--solver auto|cg|amg"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("auto (default), the multigrid solver for a board of more than " +
+                             std::to_string(default_multigrid_threshold) + " conductor pixels"),
+              std::string::npos)
+        << out.str();
 }

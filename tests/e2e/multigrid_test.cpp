@@ -1,17 +1,23 @@
 // tavelin-batch with --solver amg: the parameter line, the same resistance as
 // the conjugate-gradient solver in far fewer iterations, nothing printed by
-// the MPI start, and the plain solver when MPI cannot be started.
+// the MPI start, and the plain solver when MPI cannot be started. MPI starts
+// only for a multigrid solve, and the tool never connects to an X server, so
+// a display that does not exist or goes away changes nothing.
+#include "support/own_display.h"
 #include "support/program_driver.h"
+#include "support/test_images.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -63,15 +69,15 @@ struct BatchRun {
     std::string err;
 };
 
-// tavelin-batch with the test's environment plus `extra`, without a display.
-BatchRun run_batch(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& extra = {}) {
-    const std::string executable = driver::executable_path("tavelin-batch");
+// Starts a program (looked up in PATH unless the name has a slash) with the
+// test's environment less DISPLAY, plus `extra`, its output in dir/out.txt
+// and dir/err.txt; -1 when it cannot be started.
+pid_t spawn(const std::vector<std::string>& command, const std::string& dir, const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
     env.insert(env.end(), extra.begin(), extra.end());
-    std::vector<std::string> all = args;
-    all.insert(all.begin(), executable);
+    std::vector<std::string> all = command;
     std::vector<char*> argv, envp;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -85,8 +91,16 @@ BatchRun run_batch(const std::vector<std::string>& args, const std::string& dir,
     posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+}
+
+// Waits for a spawned program; its exit status (-1 when it did not exit
+// within two minutes, or was killed) and output.
+BatchRun finish(pid_t pid, const std::string& dir) {
     BatchRun run;
-    if (posix_spawn(&pid, executable.c_str(), &files, nullptr, argv.data(), envp.data()) == 0) {
+    if (pid > 0) {
         int status = 0;
         if (driver::eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 120)) {
             if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
@@ -95,10 +109,20 @@ BatchRun run_batch(const std::vector<std::string>& args, const std::string& dir,
             waitpid(pid, nullptr, 0);
         }
     }
-    posix_spawn_file_actions_destroy(&files);
-    run.out = driver::read_file(out);
-    run.err = driver::read_file(err);
+    run.out = driver::read_file(dir + "/out.txt");
+    run.err = driver::read_file(dir + "/err.txt");
     return run;
+}
+
+std::vector<std::string> batch_command(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {driver::executable_path("tavelin-batch")};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// tavelin-batch with the test's environment plus `extra`, without a display.
+BatchRun run_batch(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& extra = {}) {
+    return finish(spawn(batch_command(args), dir, extra), dir);
 }
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -141,15 +165,121 @@ TEST(MultigridBatch, WithoutMpiTheConjugateGradientSolverRuns) {
     const std::string dir = driver::make_temp_dir();
     const std::string board = write_board(dir);
     // An MPI component that does not exist: Open MPI cannot start.
-    const BatchRun run = run_batch({board, "--solver", "amg", "--json", dir + "/run.json"}, dir, {"OMPI_MCA_pml=missing"});
+    const std::vector<std::string> no_mpi = {"OMPI_MCA_pml=missing"};
+    const BatchRun run = run_batch({board, "--solver", "amg", "--json", dir + "/run.json"}, dir, no_mpi);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, ""); // Open MPI's complaint stays with the trial start
-    EXPECT_TRUE(has_line(run.out, "Multigrid (AMG) solver unavailable: MPI could not be started (exit status 1)"))
+    // The block names the solver asked for; the run says why another one solved.
+    EXPECT_TRUE(has_line(run.out, solver_line)) << run.out;
+    EXPECT_TRUE(has_line(run.out, "Multigrid (AMG) solver unavailable: MPI could not be started (exit status 1); "
+                                  "solving with the conjugate-gradient solver"))
         << run.out;
-    EXPECT_TRUE(has_line(run.out, "Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver"))
-        << run.out;
-    EXPECT_FALSE(has_line(run.out, solver_line));
     const Json summary = Json::parse(driver::read_file(dir + "/run.json"));
     EXPECT_EQ(summary["converged"], true);
     EXPECT_EQ(summary["settings"]["solver"], "cg");
+
+    // The automatic choice on a small board never tries MPI: nothing to say.
+    const BatchRun automatic = run_batch({board, "--json", dir + "/auto.json"}, dir, no_mpi);
+    ASSERT_EQ(automatic.status, 0) << automatic.out << automatic.err;
+    EXPECT_EQ(automatic.out.find("unavailable"), std::string::npos) << automatic.out;
+    const Json auto_summary = Json::parse(driver::read_file(dir + "/auto.json"));
+    EXPECT_EQ(auto_summary["settings"]["solver"], "cg");
+    EXPECT_EQ(auto_summary["settings"]["solver_chosen_automatically"], true);
+    EXPECT_EQ(auto_summary["resistance_ohm"], summary["resistance_ohm"]);
+}
+
+TEST(MultigridBatch, NoSolverConnectsToAnXServer) {
+    if (std::system("strace -qq -e trace=none -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    const std::string dir = driver::make_temp_dir();
+    const std::string board = write_board(dir);
+    for (const char* solver : {"auto", "cg", "amg"}) {
+        const std::string trace = dir + "/trace-" + solver + ".txt";
+        std::vector<std::string> command = {"strace", "-f", "-qq", "-e", "trace=connect", "-o", trace};
+        for (const std::string& part : batch_command({board, "--solver", solver, "--quiet"})) command.push_back(part);
+        // A display to connect to, were the tool to look for one.
+        const BatchRun run = finish(spawn(command, dir, {"DISPLAY=" + std::string(std::getenv("DISPLAY"))}), dir);
+        ASSERT_EQ(run.status, 0) << solver << ": " << run.err;
+        const std::string connects = driver::read_file(trace);
+        EXPECT_EQ(connects.find("X11-unix"), std::string::npos) << solver << ":\n" << connects;
+    }
+}
+
+TEST(MultigridBatch, ADisplayThatDoesNotExistOrGoesAwayChangesNothing) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string board = write_board(dir);
+    int missing = 4000;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(missing)).c_str(), F_OK) == 0) ++missing;
+    for (const char* solver : {"auto", "amg"}) {
+        const BatchRun run =
+            run_batch({board, "--solver", solver, "--quiet"}, dir, {"DISPLAY=:" + std::to_string(missing)});
+        EXPECT_EQ(run.status, 0) << solver << ": " << run.err;
+        EXPECT_EQ(run.err, "") << solver;
+    }
+
+    // An X server that ends while the run starts MPI: the run goes on.
+    pid_t server = -1;
+    const std::string display = driver::start_display_server(&server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const pid_t batch = spawn(batch_command({board, "--solver", "amg", "--json", dir + "/run.json"}), dir,
+                              {"DISPLAY=" + display});
+    ASSERT_GT(batch, 0);
+    EXPECT_TRUE(driver::eventually(
+        [&] { return driver::read_file(dir + "/out.txt").find("Simulation parameters:") != std::string::npos; }, 60));
+    driver::stop_display_server(server);
+    const BatchRun run = finish(batch, dir);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Json::parse(driver::read_file(dir + "/run.json"))["settings"]["solver"], "amg");
+}
+
+namespace {
+
+// The number after prefix on its log line (either decimal separator), or -1.
+double logged_number(const std::string& log, const std::string& prefix) {
+    const std::size_t at = log.find(prefix);
+    if (at == std::string::npos) return -1;
+    std::string number = log.substr(at + prefix.size(), 40);
+    for (char& c : number)
+        if (c == ',') c = '.';
+    return std::strtod(number.c_str(), nullptr);
+}
+
+// Main window coordinates of the menu bar's "Options"; configuration panel
+// coordinates of its "Solver" chooser and of its "Close Panel" button.
+constexpr int options_x = 75, options_y = 12;
+constexpr int solver_x = 160, solver_y = 309, close_x = 300, close_y = 372;
+
+} // namespace
+
+TEST(MultigridWindow, TheMultigridChoiceStartsMpiWithItsRunAndSolvesTheStrip) {
+    constexpr int n = 20, rows = 3, width = n + 4, height = rows + 2;
+    const std::string dir = driver::make_temp_dir();
+    test_images::write_bmp(dir + "/strip.bmp", width, height, test_images::bordered_strip(width, height));
+
+    driver::Session session(dir);
+    ASSERT_NE(session.window, 0u) << "main window did not appear";
+    // "Options", "Configure", then "Multigrid (AMG)" below "Conjugate gradient".
+    ASSERT_TRUE(session.click(options_x, options_y));
+    ASSERT_TRUE(driver::xdotool("key Down Return"));
+    const unsigned long panel = driver::find_window("Configuration Settings", 20);
+    ASSERT_NE(panel, 0u) << "the configuration panel did not appear";
+    const std::string in_panel = "mousemove --window " + std::to_string(panel) + " ";
+    ASSERT_TRUE(driver::xdotool(in_panel + std::to_string(solver_x) + " " + std::to_string(solver_y) + " click 1"));
+    driver::pause(0.4);
+    ASSERT_TRUE(driver::xdotool("key Down Return"));
+    driver::pause(0.3);
+    ASSERT_TRUE(driver::xdotool(in_panel + std::to_string(close_x) + " " + std::to_string(close_y) + " click 1"));
+    driver::pause(0.3);
+
+    ASSERT_TRUE(session.open_and_analyse("strip.bmp"));
+    const std::string log = session.quick_save_until("Finished in", 120);
+    ASSERT_NE(log.find("Finished in"), std::string::npos) << log;
+    EXPECT_NE(log.find("  Solver                    = Multigrid (AMG)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unavailable"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Simulation failed/aborted"), std::string::npos) << log;
+    const double sigma = 100 / 1.724 * 1e6;
+    const double thickness = 34.057102904199995e-6;
+    const double expected = (n + 1) / (rows * sigma * thickness);
+    EXPECT_NEAR(logged_number(log, "  Effective DC resistance   = "), expected, expected * 1e-6);
+    EXPECT_TRUE(driver::exited_with_zero(session.close(20)));
 }

@@ -8,6 +8,7 @@
 #include "engine/messages.h"
 #include "engine_fixture.h"
 #include "support/capture_log.h"
+#include "support/process_expectations.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,41 @@ TEST_F(MultigridSolver, AgreesWithThePlainSolverOnMixedBoardsWithHoles) {
             // The plain solver needs hundreds here; the V-cycle cuts that tenfold and more.
             EXPECT_LT(iterations.second * 10, iterations.first) << what;
         }
+}
+
+TEST_F(MultigridSolver, AutomaticChoiceTakesTheMultigridSolverOnlyAboveItsThreshold) {
+    const Image image = Image::from_rows(random_rows(40, 30, 4));
+    const AnalysisSettings settings = fixture::mixed_settings(2);
+    ASSERT_EQ(fixture::check(image), 0);
+    std::int64_t conductors = 0;
+    for (int k = Material1; k <= Material4; ++k) conductors += simulation.material_table[k].matched_pixels;
+    struct Case {
+        std::int64_t threshold;
+        SolverKind expected;
+    };
+    for (const Case& c : {Case{conductors, SolverKind::ConjugateGradient}, Case{conductors - 1, SolverKind::Multigrid}}) {
+        const std::string what = "threshold " + std::to_string(c.threshold) + " for " + std::to_string(conductors);
+        set_multigrid_threshold(c.threshold);
+        CaptureLog log;
+        const RunOutcome automatic = analyse(image, settings, SolverKind::Automatic);
+        EXPECT_EQ(run_solver(), c.expected) << what;
+        EXPECT_TRUE(run_solver_chosen_automatically()) << what;
+        // The parameter block of the automatic choice (analyse clears the log after it).
+        AnalysisSettings automatic_settings = settings;
+        automatic_settings.solver = SolverKind::Automatic;
+        CaptureLog::clear();
+        prepare_analysis(automatic_settings);
+        const bool block_names_multigrid = log.contains(solver_line);
+        const RunOutcome by_hand = analyse(image, settings, c.expected);
+        EXPECT_FALSE(run_solver_chosen_automatically()) << what;
+        EXPECT_EQ(block_names_multigrid, c.expected == SolverKind::Multigrid) << what;
+        ASSERT_TRUE(automatic.converged) << what;
+        EXPECT_EQ(automatic.iterations, by_hand.iterations) << what;
+        EXPECT_LT(relative_difference(automatic.supply_current, by_hand.supply_current), 1e-12) << what;
+        EXPECT_LT(relative_difference(automatic.peak_current_density, by_hand.peak_current_density), 1e-12) << what;
+    }
+    set_multigrid_threshold(-1);
+    EXPECT_EQ(multigrid_threshold(), default_multigrid_threshold);
 }
 
 TEST_F(MultigridSolver, IslandsAndConductorsWithoutConductanceKeepTheirStartVoltage) {
@@ -277,51 +313,94 @@ int start_that_ends_the_process(int, int*) {
 
 int start_that_reports_failure(int, int*) { return 1; }
 
-// The whole road without MPI: the start-up line, the multigrid choice turned
-// into the plain solver with one more line, and a plain run that converges
-// to the strip's exact current. Ends the process: 0 when all held.
-[[noreturn]] void run_without_mpi(MpiStartRoutine routine, const char* reason) {
+// The whole road without MPI, for a choice that asks for the multigrid
+// solver: the first run tries the start, says why it failed in one line and
+// converges with the plain solver to the strip's exact current; from then on
+// the set-up itself turns the choice into the plain solver, with that line.
+// Ends the process: 0 when all held.
+[[noreturn]] void run_without_mpi(MpiStartRoutine routine, const char* reason, SolverKind choice) {
     fixture::EngineTest state;
-    int failures = 0;
-    auto expect = [&](bool held, const std::string& what) {
-        if (!held) {
-            std::fprintf(stderr, "failed: %s\n", what.c_str());
-            ++failures;
-        }
-    };
+    ProcessExpectations expect;
     set_mpi_start_routine(routine);
-    CaptureLog log;
-    expect(!start_multigrid_runtime(), "the start fails");
-    expect(!multigrid_available(), "multigrid unavailable");
-    report_multigrid_availability();
-    expect(log.lines() == std::vector<std::string>{std::string("Multigrid (AMG) solver unavailable: ") + reason},
-           "one start-up line: " + (log.lines().empty() ? std::string("none") : log.lines().front()));
+    set_multigrid_threshold(0); // every board is large for the automatic choice
+    const std::string line = std::string("Multigrid (AMG) solver unavailable: ") + reason +
+                             "; solving with the conjugate-gradient solver";
 
     const Image image = Image::from_rows({"S" + std::string(10, '1') + "G"});
     expect(fixture::check(image) == 0, "check");
     AnalysisSettings settings = fixture::settings();
-    settings.solver = SolverKind::Multigrid;
-    CaptureLog::clear();
+    settings.solver = choice;
+    CaptureLog log;
     prepare_analysis(settings);
-    expect(log.lines().size() > 1 && log.lines()[1] ==
-                                         "Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver",
-           "the fallback line");
-    expect(!log.contains(solver_line), "no solver line");
-    expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver is chosen");
+    expect(log.contains(solver_line), "the block names the solver the run will try");
+    expect(!mpi_initialized() && !multigrid_start_failed(), "nothing started before the run");
+    CaptureLog::clear();
     run_analysis();
+    expect(log.contains(line), "the run says why: " + (log.lines().empty() ? "nothing" : log.lines().front()));
+    expect(multigrid_start_failed() && !mpi_initialized(), "the start failed");
+    expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver ran");
     const RunOutcome outcome = last_run_outcome();
     const double gx = 58e6 * settings.layer_thickness_m;
     expect(outcome.converged && relative_difference(outcome.supply_current, 1.0 / 11 * gx) < 1e-9,
            "the strip's exact current");
-    std::exit(failures == 0 ? 0 : 1);
+
+    CaptureLog::clear();
+    prepare_analysis(settings);
+    expect(log.lines().size() > 1 && log.lines()[1] == line, "the set-up's line");
+    expect(!log.contains(solver_line), "no solver line");
+    expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver is chosen");
+    expect(run_solver_chosen_automatically() == (choice == SolverKind::Automatic), "how it was chosen");
+    expect.end();
+}
+
+// Runs of the plain solver, chosen or automatic on a small board, start no
+// MPI; the first multigrid run starts it late, on a process whose threads
+// are all running, and solves. Ends the process: 0 when all held.
+[[noreturn]] void start_with_the_first_multigrid_run() {
+    fixture::EngineTest state;
+    ProcessExpectations expect;
+    const Image image = Image::from_rows(random_rows(40, 30, 3));
+    expect(fixture::check(image) == 0, "check");
+    AnalysisSettings settings = fixture::mixed_settings(2);
+    double plain_current = 0;
+    for (SolverKind choice : {SolverKind::ConjugateGradient, SolverKind::Automatic}) {
+        settings.solver = choice;
+        prepare_analysis(settings);
+        run_analysis();
+        plain_current = last_run_outcome().supply_current;
+        expect(last_run_outcome().converged, std::string("converged with ") + solver_kind_name(choice));
+        expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver ran");
+        expect(!mpi_initialized() && !multigrid_available() && !multigrid_start_failed(),
+               std::string("no MPI after a run with ") + solver_kind_name(choice));
+    }
+    settings.solver = SolverKind::Multigrid;
+    prepare_analysis(settings);
+    expect(!mpi_initialized(), "no MPI after the set-up");
+    run_analysis();
+    expect(mpi_initialized() && multigrid_available(), "MPI started with the multigrid run");
+    expect(run_solver() == SolverKind::Multigrid, "the multigrid solver ran");
+    const RunOutcome outcome = last_run_outcome();
+    expect(outcome.converged && relative_difference(outcome.supply_current, plain_current) < 1e-9,
+           "the plain solver's current");
+    expect.end();
 }
 
 } // namespace
 
 TEST(MultigridRuntime, WithoutMpiThePlainSolverWorksAsBefore) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(run_without_mpi(start_that_ends_the_process, "MPI could not be started (exit status 1)"),
+    EXPECT_EXIT(run_without_mpi(start_that_ends_the_process, "MPI could not be started (exit status 1)",
+                                SolverKind::Multigrid),
                 ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(run_without_mpi(start_that_reports_failure, "MPI could not be started (exit status 2)"),
+    EXPECT_EXIT(run_without_mpi(start_that_reports_failure, "MPI could not be started (exit status 2)",
+                                SolverKind::Multigrid),
                 ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_without_mpi(start_that_reports_failure, "MPI could not be started (exit status 2)",
+                                SolverKind::Automatic),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MultigridRuntime, StartsWithTheFirstMultigridRunAndNotBefore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(start_with_the_first_multigrid_run(), ::testing::ExitedWithCode(0), "");
 }

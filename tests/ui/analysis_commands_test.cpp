@@ -5,10 +5,13 @@
 
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
+#include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
+#include "engine/solver_choice.h"
 #include "engine/worker.h"
 #include "io/computation_log.h"
+#include "support/process_expectations.h"
 #include "ui/commands.h"
 #include "ui/startup.h"
 
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -442,13 +446,20 @@ TEST_F(AnalysisCommands, AnalyzeTakesEveryParameterFromItsWidgetAndRequestsTheRu
 const std::vector<std::string> strip_rows = {"S1111G"};
 const double strip_resistance = 5.0 / (58e6 * copper_thickness_per_oz);
 
+// The strip loaded and checked, for runs on two threads.
+struct CheckedStrip {
+    TestImage image{strip_rows};
+    CheckedStrip() {
+        image.load();
+        threads_spinner->value(2);
+        check_command();
+    }
+};
+
 TEST_F(AnalysisCommands, CheckAndAnalyzeRunAStripToItsReportAndHandTheControlsBack) {
     Worker worker;
     ToolkitLock lock;
-    const TestImage strip(strip_rows);
-    strip.load();
-    threads_spinner->value(2);
-    check_command();
+    const CheckedStrip strip;
     ASSERT_TRUE(analyze_button->active());
 
     analyze_command(analyze_button);
@@ -468,6 +479,43 @@ TEST_F(AnalysisCommands, CheckAndAnalyzeRunAStripToItsReportAndHandTheControlsBa
     EXPECT_EQ(progress_bar->value(), 0);
     EXPECT_STREQ(progress_bar->label(), "");
     EXPECT_EQ(handshake.analysis_running.load(), 0);
+}
+
+namespace {
+
+// Runs of "Conjugate gradient" and "Automatic" (on the strip, far below the
+// threshold) start no MPI; the first "Multigrid (AMG)" run starts it on the
+// worker and solves the strip. Ends the process: 0 when all held.
+[[noreturn]] void window_starts_mpi_with_the_first_multigrid_run() {
+    ProcessExpectations expect;
+    {
+        Worker worker;
+        ToolkitLock lock;
+        const CheckedStrip strip;
+        for (SolverKind choice : {SolverKind::ConjugateGradient, SolverKind::Automatic, SolverKind::Multigrid}) {
+            const std::string name = solver_kind_name(choice);
+            clear_log();
+            solver_choice->value(static_cast<int>(choice));
+            analyze_command(analyze_button);
+            expect(pump_until(run_has_ended), name + ": the run ends");
+            const double resistance = logged_number("  Effective DC resistance   = ");
+            expect(std::fabs(resistance - strip_resistance) < strip_resistance * 1e-6,
+                   name + ": the strip's resistance, not " + std::to_string(resistance));
+            const bool multigrid = choice == SolverKind::Multigrid;
+            expect(logged("  Solver                    = Multigrid (AMG)") == multigrid, name + ": the solver line");
+            expect(mpi_initialized() == multigrid && multigrid_available() == multigrid,
+                   name + (multigrid ? ": MPI started" : ": no MPI"));
+        }
+    }
+    expect.end();
+}
+
+} // namespace
+
+TEST_F(AnalysisCommands, TheFirstMultigridRunStartsMpiAndSolvesTheStrip) {
+    // MPI starts once per process: the runs go in a new process of this test program.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(window_starts_mpi_with_the_first_multigrid_run(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AnalysisCommands, AbortStopsTheRunAndANewRunCanFollow) {
