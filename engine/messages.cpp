@@ -7,7 +7,8 @@
 #include <vector>
 
 const char* const log_separator = "-----------------------------------";
-const char* const program_version = "0.3.2.1";
+// The project's one version number, from the build.
+const char* const program_version = TAVELIN_VERSION;
 
 namespace {
 

@@ -53,13 +53,13 @@ void worker_loop(void (*run)()) {
     }
 }
 
-int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine) {
+int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine, const char* open_path) {
     handshake.program_running.store(1);
     handshake.analysis_running.store(0);
     std::setlocale(LC_ALL, "");
     // While this is the only thread: the multigrid runtime starts later, with the first multigrid solve.
     prepare_multigrid_environment();
-    ProgramArguments arguments = {argc, argv};
+    ProgramArguments arguments = {argc, argv, open_path};
     if (start_gui_thread(&arguments, gui_routine) != 0) {
         std::fprintf(stderr, "tavelin: cannot start the user interface thread\n");
         return 1;

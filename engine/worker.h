@@ -22,6 +22,9 @@ extern WorkerHandshake handshake;
 struct ProgramArguments {
     int argc;
     char** argv;
+    // A file named on the command line that the front end opens once its
+    // window is shown; null when none was named.
+    const char* open_path;
 };
 
 using GuiThreadRoutine = void* (*)(void* args);
@@ -44,5 +47,6 @@ void worker_loop(void (*run)());
 
 // The whole process entry: selects the user's locale, starts the GUI thread
 // with gui_routine and becomes the analysis worker, running run_analysis.
-// Returns the process exit status.
-int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine);
+// open_path goes to the GUI thread in its ProgramArguments. Returns the
+// process exit status.
+int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine, const char* open_path = nullptr);

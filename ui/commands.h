@@ -13,6 +13,9 @@ void analyze_command(Fl_Widget* widget = nullptr, void* data = nullptr);
 
 // Input image and result display.
 void open_input_image(Fl_Widget* widget = nullptr, void* data = nullptr);   // open_image_button
+// What open_input_image does once it has a name: loads the image at path,
+// with the loader's messages, and shows it in the input view.
+void open_image_file(const char* path);
 void show_results(Fl_Widget* widget = nullptr, void* data = nullptr);       // show_button
 void refresh_display(Fl_Widget* widget = nullptr, void* data = nullptr);    // colormap_choice
 void select_output_kind(Fl_Widget* widget = nullptr, void* data = nullptr); // output_kind_choice

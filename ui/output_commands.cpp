@@ -56,10 +56,15 @@ void clear_probe() {
         if (output) output->value("");
 }
 
-// "Tavelin — " and the file's name, without its folder.
+// "Tavelin — " and the file's name, without its folder; a title given with
+// the toolkit's -title option is left as the user chose it.
 void name_image_in_title(const std::string& path) {
-    if (!main_window) return;
-    const std::string title = std::string("Tavelin \xe2\x80\x94 ") + fl_filename_name(path.c_str());
+    if (!main_window || !main_window->label()) return;
+    const std::string current = main_window->label();
+    const std::string program = "Tavelin";
+    const std::string prefix = program + " \xe2\x80\x94 ";
+    if (current != program && current.compare(0, prefix.size(), prefix) != 0) return;
+    const std::string title = prefix + fl_filename_name(path.c_str());
     main_window->copy_label(title.c_str());
 }
 
@@ -79,15 +84,19 @@ void leave_previous_image() {
     deactivate(save_data_button);
 }
 
-// Asks for a 24-bit BMP or PNG and shows it in the input view. A file that
-// is not accepted changes nothing: the previous image stays shown, checked
-// and analysed, with its results, and the title still names it.
+// Asks for a 24-bit BMP or PNG and shows it in the input view.
 void open_input_image(Fl_Widget*, void*) {
     // Both formats at first; each alone is the next filter of the dialog.
     const char* chosen = choose_file("Image file", "Images (*.{bmp,png})\tBMP (*.bmp)\tPNG (*.png)", nullptr);
     if (!chosen) return;
     const std::string path = chosen; // the chooser's text lives only until its next call
+    open_image_file(path.c_str());
+}
 
+// A file that is not accepted changes nothing: the previous image stays
+// shown, checked and analysed, with its results, and the title still names it.
+void open_image_file(const char* path_text) {
+    const std::string path = path_text ? path_text : "";
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
     const int loaded = load_input_image(path.c_str());
     if (loaded == ImageLoaded) {

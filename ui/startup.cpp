@@ -129,7 +129,8 @@ void select_initial_item(Fl_Choice* chooser, int index) {
 } // namespace
 
 Fl_Double_Window* build_user_interface() {
-    Fl::scheme("plastic");
+    // Unless the command line chose another scheme (-scheme).
+    if (!Fl::scheme()) Fl::scheme("plastic");
     Fl_File_Icon::load_system_icons();
     Fl::get_system_colors();
     Fl::visual(FL_RGB);
@@ -178,11 +179,20 @@ Fl_Double_Window* build_user_interface() {
     return main_window;
 }
 
+namespace {
+
+// The image named on the command line, opened from the event loop once the
+// window is up, so an error's alert box has the window behind it.
+void open_named_image(void* path) { open_image_file(static_cast<const char*>(path)); }
+
+} // namespace
+
 void* gui_thread(void* args) {
     ProgramArguments* arguments = static_cast<ProgramArguments*>(args);
     build_user_interface();
     // With the process's arguments, so the toolkit's standard options apply.
     main_window->show(arguments->argc, arguments->argv);
+    if (arguments->open_path) Fl::add_timeout(0.0, open_named_image, const_cast<char*>(arguments->open_path));
     Fl::lock();
     Fl::run();
     return nullptr;

@@ -70,12 +70,20 @@ struct BatchRun {
 };
 
 // Starts a program (looked up in PATH unless the name has a slash) with the
-// test's environment less DISPLAY, plus `extra`, its output in dir/out.txt
-// and dir/err.txt; -1 when it cannot be started.
+// test's environment less DISPLAY, plus the NAME=VALUE settings of `extra`
+// (which replace the test's own), its output in dir/out.txt and
+// dir/err.txt; -1 when it cannot be started.
 pid_t spawn(const std::vector<std::string>& command, const std::string& dir, const std::vector<std::string>& extra) {
+    auto replaced = [&](const std::string& setting) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        if (name == "DISPLAY=") return true;
+        for (const std::string& e : extra)
+            if (e.rfind(name, 0) == 0) return true;
+        return false;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+        if (!replaced(*e)) env.push_back(*e);
     env.insert(env.end(), extra.begin(), extra.end());
     std::vector<std::string> all = command;
     std::vector<char*> argv, envp;
@@ -197,8 +205,11 @@ TEST(MultigridBatch, NoSolverConnectsToAnXServer) {
         const std::string trace = dir + "/trace-" + solver + ".txt";
         std::vector<std::string> command = {"strace", "-f", "-qq", "-e", "trace=connect", "-o", trace};
         for (const std::string& part : batch_command({board, "--solver", solver, "--quiet"})) command.push_back(part);
-        // A display to connect to, were the tool to look for one.
-        const BatchRun run = finish(spawn(command, dir, {"DISPLAY=" + std::string(std::getenv("DISPLAY"))}), dir);
+        // A display to connect to, were the tool to look for one. The leak
+        // checker of a sanitizer build cannot work under strace.
+        const BatchRun run = finish(
+            spawn(command, dir, {"DISPLAY=" + std::string(std::getenv("DISPLAY")), "ASAN_OPTIONS=detect_leaks=0"}),
+            dir);
         ASSERT_EQ(run.status, 0) << solver << ": " << run.err;
         const std::string connects = driver::read_file(trace);
         EXPECT_EQ(connects.find("X11-unix"), std::string::npos) << solver << ":\n" << connects;

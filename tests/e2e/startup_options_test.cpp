@@ -9,6 +9,8 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +86,18 @@ TEST(StartupOptions, GeometryTitleAndSchemeOptionsApply) {
     // the horizontal position is exact.
     EXPECT_EQ(shown.x, 10);
     EXPECT_EQ(shown.background_colours, 1);
+    close_and_expect_status_zero(program, window);
+}
+
+// The display is chosen before anything opens one, so -display works without
+// DISPLAY in the environment.
+TEST(StartupOptions, DisplayOptionChoosesTheDisplay) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr);
+    const std::vector<std::string> args = {"-u", "DISPLAY", driver::executable_path("tavelin"), "-display", display};
+    driver::Program program("/usr/bin/env", args, driver::make_temp_dir());
+    const unsigned long window = driver::find_window("Tavelin", 45);
+    ASSERT_NE(window, 0u) << "main window did not appear on the display given";
     close_and_expect_status_zero(program, window);
 }
 

@@ -26,8 +26,10 @@ std::string start_display_server(pid_t* server) {
             dup2(devnull, 2);
         }
         const std::string fd = std::to_string(pipe_fds[1]);
+        // -noreset: the server would otherwise start over whenever its last
+        // client leaves, refusing the next test's program while it does.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipe_fds[1]);

@@ -103,6 +103,36 @@ unsigned long find_window(const std::string& title, double seconds) {
     return found;
 }
 
+unsigned long find_dialog_of(unsigned long owner, double seconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    unsigned long found = 0;
+    eventually(
+        [&] {
+            Window root, parent;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+                return false;
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                Window owner_of = 0;
+                XWindowAttributes attributes;
+                if (XGetTransientForHint(display, children[i], &owner_of) && owner_of == owner &&
+                    XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+            }
+            if (children) XFree(children);
+            return found != 0;
+        },
+        seconds);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return found;
+}
+
 bool request_close(unsigned long window) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
@@ -178,9 +208,9 @@ void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<d
 
 bool exited_with_zero(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
-Session::Session(const std::string& directory)
-    : dir(directory), program(executable_path("tavelin"), {}, directory) {
-    window = find_window("Tavelin", 45);
+Session::Session(const std::string& directory, const std::vector<std::string>& args, const std::string& title)
+    : dir(directory), program(executable_path("tavelin"), args, directory) {
+    window = find_window(title, 45);
 }
 
 bool Session::key(const std::string& keys) {

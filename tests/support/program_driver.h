@@ -34,6 +34,10 @@ private:
 // given process, or 0 after the timeout.
 unsigned long find_window(const std::string& title, double seconds);
 
+// A shown window that the given window owns (a dialog or alert box, marked
+// transient for it), or 0 after the timeout.
+unsigned long find_dialog_of(unsigned long owner, double seconds);
+
 // Sends the window manager's close request (WM_DELETE_WINDOW) to the window.
 bool request_close(unsigned long window);
 
@@ -93,8 +97,10 @@ constexpr int log_x = 800, save_log_y = 331, quick_save_y = 368;
 // The started program with its main window, driven as a user would.
 class Session {
 public:
-    // Starts tavelin in directory and waits for its main window.
-    explicit Session(const std::string& directory);
+    // Starts tavelin with args in directory and waits for its main window,
+    // found by its title.
+    explicit Session(const std::string& directory, const std::vector<std::string>& args = {},
+                     const std::string& title = "Tavelin");
 
     std::string id() const { return std::to_string(window); }
 
