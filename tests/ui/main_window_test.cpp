@@ -401,7 +401,7 @@ TEST_F(MainWindow, CannotShrinkBelowItsMinimumAndGrowsItsViews) {
         {"analyze", log_browser, analyze_side_group, 740, 120},
         {"output", output_view, output_side_group, 740, 125},
     };
-    const int view_w[] = {685, 715, 715}, view_h[] = {560, 550, 560};
+    const int view_w[] = {685, 715, 715}, view_h[] = {560, 550, 503};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(pages[i].name);
         EXPECT_EQ(pages[i].grows->w(), view_w[i] + dw);
@@ -410,6 +410,16 @@ TEST_F(MainWindow, CannotShrinkBelowItsMinimumAndGrowsItsViews) {
         EXPECT_EQ(pages[i].side->w(), pages[i].side_w);
         EXPECT_LE(pages[i].grows->x() + pages[i].grows->w(), pages[i].side->x());
     }
+    // The legend and the markers switch stay under the output view, side by
+    // side, at their own heights.
+    const int view_bottom = output_view->y() + output_view->h();
+    EXPECT_EQ(color_legend->y(), view_bottom + 5);
+    EXPECT_EQ(color_legend->h(), 52);
+    EXPECT_EQ(hotspot_markers_button->y(), view_bottom + 7);
+    EXPECT_EQ(hotspot_markers_button->h(), 20);
+    EXPECT_LE(color_legend->x() + color_legend->w(), hotspot_markers_button->x());
+    EXPECT_LE(hotspot_markers_button->x() + hotspot_markers_button->w(), output_side_group->x());
+    EXPECT_TRUE(color_legend->horizontal());
     EXPECT_EQ(input_tab->y(), 55); // the row of tab labels keeps its height
     // The widgets above the analyze page's stretch box keep size and place.
     EXPECT_EQ(analyze_button->y(), 85);
