@@ -61,6 +61,7 @@ class WindowKeys : public ::testing::Test {
     void SetUp() override {
         build_main_windows();
         main_window->show();
+        main_window->wait_for_expose();
         settle();
         Fl::focus(nullptr);
         previous_question_ = ask_question;
