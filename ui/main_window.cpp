@@ -213,6 +213,20 @@ Fl_Image_Display* shown_view() {
     return nullptr;
 }
 
+} // namespace
+
+void bring_to_front(Fl_Group* page) {
+    if (!page) return;
+    if (main_tabs && page->parent() == main_tabs) {
+        main_tabs->value(page);
+        main_tabs->redraw(); // the row of tab labels shows the new page too
+        return;
+    }
+    page->show();
+}
+
+namespace {
+
 void fit_view(Fl_Widget*, void*) {
     if (Fl_Image_Display* view = shown_view()) view->fit();
 }

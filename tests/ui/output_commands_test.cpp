@@ -676,6 +676,67 @@ TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
     simulation.layer_thickness = thickness;
 }
 
+// Opened while the Output page is in front, the new image comes to the front
+// on the Input page; the previous image's results are no longer on show.
+TEST_F(OutputCommands, AnImageOpenedFromTheOutputPageIsShownOnTheInputPage) {
+    write_bmp(path("first.bmp"), result_w, result_h);
+    write_bmp(path("second.bmp"), result_w + 1, result_h);
+    open_image(path("first.bmp"));
+    fill_results();
+    show_results();
+    as_after_a_run();
+    ASSERT_EQ(main_tabs->value(), output_tab);
+
+    open_image(path("second.bmp"));
+    EXPECT_EQ(main_tabs->value(), input_tab);
+    EXPECT_TRUE(input_tab->visible());
+    EXPECT_FALSE(output_tab->visible());
+    EXPECT_FALSE(output_tab->active());
+    ASSERT_NE(input_view->image(), nullptr);
+    EXPECT_EQ(input_view->image()->w(), result_w + 1);
+
+    // A file that is not accepted leaves the page in front as it was.
+    main_tabs->value(analyze_tab);
+    open_image(path("no such board.bmp"));
+    EXPECT_EQ(main_tabs->value(), analyze_tab);
+    main_tabs->value(input_tab);
+}
+
+// Each command that brings a page to the front leaves that page alone on
+// show, from whichever page its key was pressed.
+TEST_F(OutputCommands, ACommandFromAnyPageLeavesOnlyItsOwnPageShown) {
+    write_bmp(path("board.bmp"), result_w, result_h);
+    const struct {
+        Fl_Group* from;
+        const char* command;
+        Fl_Group* shown;
+    } cases[] = {
+        {input_tab, "show", output_tab},    {analyze_tab, "show", output_tab},
+        {output_tab, "check", analyze_tab}, {input_tab, "check", analyze_tab},
+        {output_tab, "open", input_tab},    {analyze_tab, "open", input_tab},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " from " + c.from->label());
+        open_image(path("board.bmp"));
+        const unsigned char* const pixels = simulation.input_pixels;
+        fill_results();
+        simulation.input_pixels = pixels;
+        as_after_a_run();
+        main_tabs->value(c.from);
+        const std::string command = c.command;
+        if (command == "show")
+            show_results();
+        else if (command == "check")
+            check_command();
+        else
+            open_image(path("board.bmp"));
+        EXPECT_EQ(main_tabs->value(), c.shown);
+        for (Fl_Group* page : {input_tab, analyze_tab, output_tab})
+            EXPECT_EQ(page->visible() != 0, page == c.shown) << page->label();
+    }
+    main_tabs->value(input_tab);
+}
+
 // Show one result, then let a second run replace the results: selecting the
 // Output tab shows the new run's picture on the screen, and the probe's
 // values of the old picture are gone.
