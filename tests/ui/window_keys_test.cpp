@@ -302,7 +302,8 @@ TEST_F(WindowKeys, TheActivityCaptionSurvivesADrawingClippedBesideTheBar) {
     main_window->redraw();
     settle();
     const int caption_x = progress_bar->x() - 70, caption_w = 65;
-    const std::vector<unsigned char> before = screen(caption_x, progress_bar->y(), caption_w, progress_bar->h());
+    const std::vector<unsigned char> before =
+        screen(caption_x, progress_bar->y(), caption_w, progress_bar->h());
     main_window->make_current();
     fl_push_clip(caption_x, progress_bar->y(), caption_w, progress_bar->h());
     main_window->damage(FL_DAMAGE_ALL);
