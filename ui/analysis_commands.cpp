@@ -105,8 +105,7 @@ void check_command(Fl_Widget*, void*) {
     if (run_image_check(colours) == 0) activate(analyze_button);
 
     // Whatever the outcome, the Analyze page comes to the front.
-    if (input_tab) input_tab->hide();
-    if (analyze_tab) analyze_tab->show();
+    bring_to_front(analyze_tab);
     fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
 }
 

@@ -4,8 +4,13 @@
 // All run on the GUI thread with the toolkit lock held.
 #pragma once
 
+class Fl_Group;
 class Fl_Widget;
 struct FigureSettings;
+
+// Brings one of the main window's pages to the front and hides the others,
+// whichever page was in front: every command has its key on every page.
+void bring_to_front(Fl_Group* page);
 
 // Image check and analysis (check_button, analyze_button).
 void check_command(Fl_Widget* widget = nullptr, void* data = nullptr);

@@ -119,6 +119,11 @@ class ActivityBar : public Fl_Progress {
 
     void draw() override {
         Fl_Progress::draw();
+        draw_caption();
+    }
+
+    // The label at the bar's left, over the tab set's row of tab labels.
+    void draw_caption() {
         const char* text = label();
         if (!text || !*text) return;
         fl_font(labelfont(), labelsize());
@@ -134,7 +139,10 @@ class ActivityBar : public Fl_Progress {
 };
 
 // The tab set. Drawing it whole paints its row of tab labels over the
-// progress bar's place, so the bar (created after it) is drawn again.
+// progress bar's place, so the bar (created after it) is drawn again. The
+// bar's caption lies inside the tab set's area only: a drawing clipped to a
+// region that holds the caption but not the bar (an uncovered part of the
+// window) repaints the caption here, since the bar itself is skipped then.
 class MainTabs : public Fl_Tabs {
   public:
     MainTabs(int x, int y, int w, int h) : Fl_Tabs(x, y, w, h) {}
@@ -142,7 +150,10 @@ class MainTabs : public Fl_Tabs {
     void draw() override {
         const bool whole = (damage() & FL_DAMAGE_ALL) != 0;
         Fl_Tabs::draw();
-        if (whole && progress_bar) progress_bar->redraw();
+        if (ActivityBar* bar = dynamic_cast<ActivityBar*>(progress_bar)) {
+            bar->draw_caption();
+            if (whole) bar->redraw();
+        }
     }
 };
 
@@ -212,6 +223,20 @@ Fl_Image_Display* shown_view() {
     if (output_tab && output_tab->visible()) return output_view;
     return nullptr;
 }
+
+} // namespace
+
+void bring_to_front(Fl_Group* page) {
+    if (!page) return;
+    if (main_tabs && page->parent() == main_tabs) {
+        main_tabs->value(page);
+        main_tabs->redraw(); // the row of tab labels shows the new page too
+        return;
+    }
+    page->show();
+}
+
+namespace {
 
 void fit_view(Fl_Widget*, void*) {
     if (Fl_Image_Display* view = shown_view()) view->fit();

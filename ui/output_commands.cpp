@@ -102,6 +102,10 @@ void open_image_file(const char* path_text) {
     if (loaded == ImageLoaded) {
         leave_previous_image();
         name_image_in_title(path);
+        // Opened from another page (its key works everywhere): the new image
+        // comes to the front, and the previous image's results, which no
+        // longer belong to the open image, leave it.
+        bring_to_front(input_tab);
         if (input_view) {
             input_view->image(make_input_picture());
             input_view->scale(1.0f);
@@ -119,8 +123,7 @@ void open_image_file(const char* path_text) {
 
 // Brings the Output page to the front and renders the chosen result.
 void show_results(Fl_Widget*, void*) {
-    if (analyze_tab) analyze_tab->hide();
-    if (output_tab) output_tab->show();
+    bring_to_front(output_tab);
     refresh_display();
 }
 

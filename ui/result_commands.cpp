@@ -103,13 +103,14 @@ void make_result_commands() {
 }
 
 void make_result_legend() {
-    // Under the output view, which gives up the height they take.
-    hotspot_markers_button = new Fl_Check_Button(620, 580, 110, 20, "Hotspot markers");
+    // Under the output view, which gives up the height they take; the switch
+    // is wide enough to hold its label, so a click anywhere on it toggles.
+    hotspot_markers_button = new Fl_Check_Button(610, 580, 120, 20, "Hotspot markers");
     hotspot_markers_button->labelsize(12);
     hotspot_markers_button->value(1);
     hotspot_markers_button->tooltip("Number the hotspots of the current density on the picture");
     hotspot_markers_button->callback(toggle_hotspot_markers);
-    color_legend = new Fl_Color_Legend(15, 578, 600, 52);
+    color_legend = new Fl_Color_Legend(15, 578, 592, 52);
     color_legend->color(FL_BACKGROUND_COLOR);
 }
 

@@ -174,7 +174,7 @@ bool Capture::find_picture(int* left, int* top, int* width, int* height) const {
                std::abs(c.b - background.b) > 40;
     };
     int x0 = 10000, y0 = 10000, x1 = -1, y1 = -1;
-    for (int y = 85; y < 560; ++y)
+    for (int y = 85; y < 550; ++y)
         for (int x = 25; x < 700; ++x)
             if (far_from_background(at(x, y))) {
                 x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);

@@ -196,14 +196,6 @@ private:
     std::thread thread_;
 };
 
-// The test thread plays the GUI thread: it holds the toolkit lock except
-// while it waits for events.
-class ToolkitLock {
-public:
-    ToolkitLock() { Fl::lock(); }
-    ~ToolkitLock() { Fl::unlock(); }
-};
-
 // What these tests change in the shared windows, put back afterwards so the
 // windows' own tests see them as the start-up left them.
 class WindowSnapshot {

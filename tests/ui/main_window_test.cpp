@@ -24,6 +24,7 @@
 #include <FL/Fl_Value_Output.H>
 #include <gtest/gtest.h>
 // After the test framework: the X11 headers define None and Bool as macros.
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <cstring>
@@ -122,8 +123,8 @@ const WidgetRow widget_rows[] = {
     ROW(probe_position_output, Fl_Output, "Position [mm]", 740, 585, 120, 24, 12, 0, output_side_group),
     ROW(save_legend_image_button, Fl_Button, "Save image with legend", 740, 164, 125, 20, 10, 0, output_side_group),
     ROW(save_report_button, Fl_Button, "Save report", 740, 186, 125, 20, 10, 0, output_side_group),
-    ROW(hotspot_markers_button, Fl_Check_Button, "Hotspot markers", 620, 580, 110, 20, 12, 0, output_tab),
-    ROW(color_legend, Fl_Color_Legend, nullptr, 15, 578, 600, 52, 14, 0, output_tab),
+    ROW(hotspot_markers_button, Fl_Check_Button, "Hotspot markers", 610, 580, 120, 20, 12, 0, output_tab),
+    ROW(color_legend, Fl_Color_Legend, nullptr, 15, 578, 592, 52, 14, 0, output_tab),
     ROW(output_view, Fl_Marked_Image_Display, nullptr, 15, 70, 715, 503, 14, 0, output_tab),
     // Configuration panel and about window
     ROW(config_panel, Fl_Double_Window, "Configuration Settings", -1, -1, 386, 398, 14, 0, nullptr),
@@ -178,6 +179,18 @@ TEST_F(MainWindow, EveryHandleHasItsKindLabelAndPlace) {
             EXPECT_EQ(w->parent(), parent);
         }
     }
+}
+
+// The markers switch holds its label (beside its check box) at the window's
+// smallest size: the text ends before the side column, and a click on any
+// letter reaches the switch.
+TEST_F(MainWindow, TheMarkersSwitchHoldsItsLabel) {
+    Fl_Button* const b = hotspot_markers_button;
+    fl_font(b->labelfont(), b->labelsize());
+    int w = 0, h = 0;
+    fl_measure(b->label(), w, h, 0);
+    EXPECT_LE(b->labelsize() + 4 + w, b->w());
+    EXPECT_LE(h, b->h());
 }
 
 TEST_F(MainWindow, InputsReadoutsAndChoosersHaveTheirSettings) {
@@ -401,7 +414,7 @@ TEST_F(MainWindow, CannotShrinkBelowItsMinimumAndGrowsItsViews) {
         {"analyze", log_browser, analyze_side_group, 740, 120},
         {"output", output_view, output_side_group, 740, 125},
     };
-    const int view_w[] = {685, 715, 715}, view_h[] = {560, 550, 560};
+    const int view_w[] = {685, 715, 715}, view_h[] = {560, 550, 503};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(pages[i].name);
         EXPECT_EQ(pages[i].grows->w(), view_w[i] + dw);
@@ -410,6 +423,16 @@ TEST_F(MainWindow, CannotShrinkBelowItsMinimumAndGrowsItsViews) {
         EXPECT_EQ(pages[i].side->w(), pages[i].side_w);
         EXPECT_LE(pages[i].grows->x() + pages[i].grows->w(), pages[i].side->x());
     }
+    // The legend and the markers switch stay under the output view, side by
+    // side, at their own heights.
+    const int view_bottom = output_view->y() + output_view->h();
+    EXPECT_EQ(color_legend->y(), view_bottom + 5);
+    EXPECT_EQ(color_legend->h(), 52);
+    EXPECT_EQ(hotspot_markers_button->y(), view_bottom + 7);
+    EXPECT_EQ(hotspot_markers_button->h(), 20);
+    EXPECT_LE(color_legend->x() + color_legend->w(), hotspot_markers_button->x());
+    EXPECT_LE(hotspot_markers_button->x() + hotspot_markers_button->w(), output_side_group->x());
+    EXPECT_TRUE(color_legend->horizontal());
     EXPECT_EQ(input_tab->y(), 55); // the row of tab labels keeps its height
     // The widgets above the analyze page's stretch box keep size and place.
     EXPECT_EQ(analyze_button->y(), 85);

@@ -379,7 +379,9 @@ TEST_F(PickFromImage, MotionBesideTheImageKeepsTheLastPixel) {
     EXPECT_EQ(picked_color[1], rgb[1]);
     EXPECT_EQ(picked_color[2], rgb[2]);
 
+    // The press over that pixel takes it.
     click(pick_toggles[SlotMaterial4]);
+    pointer_at_pixel(1, 2);
     press_and_release();
     expect_swatch(SlotMaterial4, rgb[0], rgb[1], rgb[2]);
     set_swatch(SlotMaterial4, 128, 128, 128);

@@ -5,6 +5,7 @@
 #include "window_setup.h"
 
 #include "engine/gui_hooks.h"
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "render/image_loading.h"
 #include "render/image_view.h"
@@ -337,6 +338,7 @@ TEST_F(OutputCommands, AFailedOpenKeepsThePreviousImageOnScreen) {
     fill_display_gamma(); // as the start-up does: the view draws through it
     main_tabs->value(input_tab);
     main_window->show();
+    main_window->wait_for_expose();
     open_image(path("previous.bmp"));
     as_after_a_run();
 
@@ -406,6 +408,9 @@ void fill_results(int w = result_w, int h = result_h) {
     }
     simulation.initial_voltage[Sink] = 0;
     simulation.initial_voltage[Source] = 1;
+    // Fields filled by hand have no figures: no hotspots of an earlier run
+    // are marked on their picture.
+    result_figures = ResultFigures{};
 }
 
 struct Colour {
@@ -640,6 +645,8 @@ TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
     simulation.input_pixels = pixels; // the results of this very image
     show_results();
     as_after_a_run();
+    const double thickness = simulation.layer_thickness;
+    simulation.layer_thickness = 35e-6; // the probe shows a density too
     probe_output_pixel(2, 1);
     Fl_Image* const input_picture = input_view->image();
     Fl_Image* const output_picture = output_view->image();
@@ -666,6 +673,68 @@ TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
         EXPECT_EQ(o->value(), probe[i++]) << o->label();
     EXPECT_EQ(probe_pixel_output->value(), pixel_text);
     EXPECT_EQ(main_window->label(), title);
+    simulation.layer_thickness = thickness;
+}
+
+// Opened while the Output page is in front, the new image comes to the front
+// on the Input page; the previous image's results are no longer on show.
+TEST_F(OutputCommands, AnImageOpenedFromTheOutputPageIsShownOnTheInputPage) {
+    write_bmp(path("first.bmp"), result_w, result_h);
+    write_bmp(path("second.bmp"), result_w + 1, result_h);
+    open_image(path("first.bmp"));
+    fill_results();
+    show_results();
+    as_after_a_run();
+    ASSERT_EQ(main_tabs->value(), output_tab);
+
+    open_image(path("second.bmp"));
+    EXPECT_EQ(main_tabs->value(), input_tab);
+    EXPECT_TRUE(input_tab->visible());
+    EXPECT_FALSE(output_tab->visible());
+    EXPECT_FALSE(output_tab->active());
+    ASSERT_NE(input_view->image(), nullptr);
+    EXPECT_EQ(input_view->image()->w(), result_w + 1);
+
+    // A file that is not accepted leaves the page in front as it was.
+    main_tabs->value(analyze_tab);
+    open_image(path("no such board.bmp"));
+    EXPECT_EQ(main_tabs->value(), analyze_tab);
+    main_tabs->value(input_tab);
+}
+
+// Each command that brings a page to the front leaves that page alone on
+// show, from whichever page its key was pressed.
+TEST_F(OutputCommands, ACommandFromAnyPageLeavesOnlyItsOwnPageShown) {
+    write_bmp(path("board.bmp"), result_w, result_h);
+    const struct {
+        Fl_Group* from;
+        const char* command;
+        Fl_Group* shown;
+    } cases[] = {
+        {input_tab, "show", output_tab},    {analyze_tab, "show", output_tab},
+        {output_tab, "check", analyze_tab}, {input_tab, "check", analyze_tab},
+        {output_tab, "open", input_tab},    {analyze_tab, "open", input_tab},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " from " + c.from->label());
+        open_image(path("board.bmp"));
+        const unsigned char* const pixels = simulation.input_pixels;
+        fill_results();
+        simulation.input_pixels = pixels;
+        as_after_a_run();
+        main_tabs->value(c.from);
+        const std::string command = c.command;
+        if (command == "show")
+            show_results();
+        else if (command == "check")
+            check_command();
+        else
+            open_image(path("board.bmp"));
+        EXPECT_EQ(main_tabs->value(), c.shown);
+        for (Fl_Group* page : {input_tab, analyze_tab, output_tab})
+            EXPECT_EQ(page->visible() != 0, page == c.shown) << page->label();
+    }
+    main_tabs->value(input_tab);
 }
 
 // Show one result, then let a second run replace the results: selecting the
@@ -674,6 +743,7 @@ TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
 TEST_F(OutputCommands, TheOutputTabShowsTheLatestRunAndClearsTheProbe) {
     fill_display_gamma();
     main_window->show();
+    main_window->wait_for_expose(); // drawing before that would be lost
     settle();
     fill_results();
     colormap_choice->value(ColormapGray);
@@ -727,10 +797,13 @@ TEST_F(OutputCommands, ARunEndingWithTheOutputPageInFrontShowsItsResult) {
         for (int x = 0; x < result_w; ++x)
             simulation.current_magnitude[cell_of_pixel(simulation.grid, x, y)] = 1 - magnitude[y][x];
 
-    install_gui_hooks();
-    gui_hooks.run_succeeded();
-    settle(); // the toolkit runs what the worker handed over
-    gui_hooks = GuiHooks{};
+    {
+        const ToolkitLock gui_thread;
+        install_gui_hooks();
+        gui_hooks.run_succeeded();
+        settle(); // the toolkit runs what the worker handed over
+        gui_hooks = GuiHooks{};
+    }
     note_results_saved();
 
     EXPECT_EQ(shown_pixel(1, 0), (Colour{191, 191, 191}));

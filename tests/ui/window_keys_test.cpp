@@ -61,6 +61,7 @@ class WindowKeys : public ::testing::Test {
     void SetUp() override {
         build_main_windows();
         main_window->show();
+        main_window->wait_for_expose();
         settle();
         Fl::focus(nullptr);
         previous_question_ = ask_question;
@@ -292,6 +293,29 @@ TEST_F(WindowKeys, TabLabelsAndTheActivityLabelAreDrawnAsTheyAre) {
     output_active ? output_tab->activate() : output_tab->deactivate();
     settle();
     EXPECT_EQ(screen(main_tabs->x(), label_y, 300, label_h), tabs_before);
+}
+
+// The window drawn whole but clipped to a region that holds the Activity
+// caption and not the bar (the part of the window another window uncovered):
+// the caption is drawn again although the bar is skipped.
+TEST_F(WindowKeys, TheActivityCaptionSurvivesADrawingClippedBesideTheBar) {
+    main_window->redraw();
+    settle();
+    const int caption_x = progress_bar->x() - 70, caption_w = 65;
+    const std::vector<unsigned char> before =
+        screen(caption_x, progress_bar->y(), caption_w, progress_bar->h());
+    main_window->make_current();
+    fl_push_clip(caption_x, progress_bar->y(), caption_w, progress_bar->h());
+    main_window->damage(FL_DAMAGE_ALL);
+    static_cast<Fl_Widget*>(main_window)->draw(); // as the window draws it
+    fl_pop_clip();
+    unsigned char* p = fl_read_image(nullptr, caption_x, progress_bar->y(), caption_w, progress_bar->h());
+    ASSERT_NE(p, nullptr);
+    const std::vector<unsigned char> after(p, p + caption_w * progress_bar->h() * 3);
+    delete[] p;
+    EXPECT_EQ(after, before);
+    main_window->redraw();
+    settle();
 }
 
 } // namespace

@@ -36,6 +36,17 @@ inline void settle() {
     for (int i = 0; i < 20; ++i) Fl::check();
 }
 
+// The test thread plays the GUI thread: it holds the toolkit lock except
+// while it waits for events, so what another thread hands over with
+// Fl::awake runs in the next settle().
+class ToolkitLock {
+public:
+    ToolkitLock() { Fl::lock(); }
+    ~ToolkitLock() { Fl::unlock(); }
+    ToolkitLock(const ToolkitLock&) = delete;
+    ToolkitLock& operator=(const ToolkitLock&) = delete;
+};
+
 // The complete user interface as the GUI start-up builds it, once per test
 // program, or anew when fresh is set; returns the main window. Windows that
 // other tests built on their own are replaced (and freed), so every handle
