@@ -171,6 +171,13 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
     auto* voltage_option =
         app.add_option("--voltage", voltage, "Source voltage in volts, above 0 (default 0.1)")
             ->type_name("V");
+    double current = 0;
+    auto* current_option =
+        app.add_option("--current", current,
+                       "Supply current in amperes, above 0 (current drive): the network is linear, so the "
+                       "solution at the source voltage is scaled until the source delivers this current; "
+                       "voltages, currents and every figure follow")
+            ->type_name("A");
     auto* temperature_option =
         app.add_option("--temperature", temperature, "Temperature in degrees C, -50 to 200 (default 20)")
             ->type_name("C");
@@ -328,6 +335,11 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         options.temperature = temperature;
     }
     if (voltage_option->count()) options.voltage = voltage;
+    if (current_option->count()) {
+        if (!(current > 0 && std::isfinite(current)))
+            return usage_error(err, "--current: " + number_text(current) + " is not a current above 0");
+        options.current = current;
+    }
     if (pixel_x_option->count()) options.pixel_x = pixel_x;
     if (pixel_y_option->count()) options.pixel_y = pixel_y;
     if (thickness_option->count()) options.thickness = thickness;
@@ -394,6 +406,7 @@ BatchSettings batch_startup_settings(int max_threads) {
 
 void apply_options(const BatchOptions& o, BatchSettings& s) {
     if (o.voltage) s.voltage = *o.voltage;
+    if (o.current) s.supply_current = *o.current;
     if (o.temperature) s.temperature_c = *o.temperature;
     if (o.pixel_x) s.pixel_x_um = s.pixel_y_um = *o.pixel_x;
     if (o.pixel_y) s.pixel_y_um = *o.pixel_y;

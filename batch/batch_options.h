@@ -30,6 +30,7 @@ struct BatchOptions {
     std::string config_path; // empty: no configuration file
 
     std::optional<double> voltage;     // V
+    std::optional<double> current;     // A the source delivers (current drive)
     std::optional<double> temperature; // degrees C
     std::optional<double> pixel_x;     // um
     std::optional<double> pixel_y;     // um

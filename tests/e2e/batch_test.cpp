@@ -240,6 +240,51 @@ TEST(BatchTool, StripHasItsExactResistanceInTheLogAndTheSummary) {
     EXPECT_DOUBLE_EQ(settings["materials"][0]["conductivity_S_per_m"].get<double>(), sigma1);
 }
 
+// The network is linear: a supply current scales voltages, currents and power
+// from the solve at the set voltage and leaves the resistance as it is.
+TEST(BatchTool, CurrentDriveDeliversTheRequestedCurrentAtTheSameResistance) {
+    const std::string dir = driver::make_temp_dir();
+    const int length = 6, rows = 3;
+    const std::string image = write_strip(dir, length, rows);
+    const double resistance = (length + 1) / (rows * sigma1 * thickness);
+    const double current = 2.5;
+    const Result r = run_tool({image, "--current", "2.5", "--json", dir + "/summary.json"}, dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "  Supply current            = 2.5 A")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  Drive                     = supply current 2.5 A (source voltage "))
+        << r.out;
+    EXPECT_TRUE(has_line(r.out, "  Total supply current      = " + g14(current) + "  A")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "  Effective DC resistance   = " + g14(resistance) + "  Ohms")) << r.out;
+
+    const Json j = Json::parse(driver::read_file(dir + "/summary.json"));
+    EXPECT_EQ(j["settings"]["drive"], "current");
+    EXPECT_EQ(j["settings"]["supply_current_A"], 2.5);
+    EXPECT_NEAR(j["supply_current_A"].get<double>(), current, current * 1e-12);
+    EXPECT_NEAR(j["resistance_ohm"].get<double>(), resistance, resistance * 1e-9);
+    EXPECT_NEAR(j["source_voltage_V"].get<double>(), current * resistance, current * resistance * 1e-9);
+    EXPECT_NEAR(j["total_power_W"].get<double>(), current * current * resistance,
+                current * current * resistance * 1e-9);
+    EXPECT_NEAR(j["max_pixel_current_A"].get<double>(), current / rows, current * 1e-9);
+    EXPECT_NEAR(j["peak_current_density_A_per_m2"].get<double>(), current / rows / (10e-6 * thickness),
+                current / rows / (10e-6 * thickness) * 1e-9);
+
+    // The data file holds the scaled voltages: the source at I R.
+    const Result v =
+        run_tool({image, "--current", "2.5", "--show", "Voltage", "--data", dir + "/v.txt"}, dir);
+    ASSERT_EQ(v.status, 0) << v.out << v.err;
+    std::istringstream first_row(driver::read_file(dir + "/v.txt"));
+    double source_volts = 0;
+    ASSERT_TRUE(first_row >> source_volts);
+    EXPECT_NEAR(source_volts, current * resistance, 1e-6); // six decimals
+
+    const Result plain = run_tool({image, "--json", dir + "/plain.json"}, dir);
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    const Json p = Json::parse(driver::read_file(dir + "/plain.json"));
+    EXPECT_EQ(p["settings"]["drive"], "voltage");
+    EXPECT_TRUE(p["settings"]["supply_current_A"].is_null());
+    EXPECT_EQ(p["source_voltage_V"], 0.1);
+}
+
 TEST(BatchTool, LogGoesToStandardOutputALogFileOrOnlyErrorsWhenQuiet) {
     const std::string dir = driver::make_temp_dir();
     const std::string image = write_strip(dir, 4, 2);
