@@ -11,7 +11,9 @@ build_packages=(cmake g++ make pkg-config libfltk1.3-dev libpng-dev zlib1g-dev l
                 # text of the pictures with a legend, drawn without the toolkit
                 libfreetype-dev fonts-dejavu-core
                 # hypre (BoomerAMG of the multigrid solver) and the MPI it is built on
-                libhypre-dev libopenmpi-dev)
+                libhypre-dev libopenmpi-dev
+                # tavelin-batch --gerber renders the copper layer with the gerbv program
+                gerbv)
 # chromium: the HTML report is opened in a real (headless) browser; strace: the batch tool's connections
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick locales chromium strace)
 
