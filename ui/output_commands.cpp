@@ -92,6 +92,7 @@ void open_input_image(Fl_Widget*, void*) {
     const int loaded = load_input_image(path.c_str());
     if (loaded == ImageLoaded) {
         leave_previous_image();
+        forget_pad_marks();
         name_image_in_title(path);
         if (input_view) {
             input_view->image(make_input_picture());

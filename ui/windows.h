@@ -62,6 +62,15 @@ extern Fl_Button* materials_edit_button; // materials 2 to 4
 extern Fl_Button* pick_toggles[material_slot_count]; // MaterialSlot order
 extern Fl_Choice* material1_choice;
 extern Fl_Image_Display* input_view;
+// The pad marking row under the input view (make_pad_marking_row).
+extern Fl_Button* mark_source_button;     // "Mark source pad", a mode
+extern Fl_Button* mark_sink_button;       // "Mark sink pad", a mode
+extern Fl_Value_Input* mark_radius_input; // pixels
+extern Fl_Button* mark_apply_button;
+extern Fl_Button* mark_undo_button;
+extern Fl_Box* mark_status_box;
+// Builds the row at (x, y), w wide and 24 high, inside the current group.
+void make_pad_marking_row(int x, int y, int w);
 
 // Page "Analyze"
 extern Fl_Group* analyze_tab;
