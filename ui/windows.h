@@ -132,6 +132,7 @@ extern Fl_Value_Input* pixel_y_input;
 extern Fl_Choice*
     solver_choice; // "Conjugate gradient" (default), "Multigrid (AMG)", "Automatic": SolverKind order
 extern Fl_Value_Input* density_limit_input; // A/mm^2, 0 for none; not in the configuration file
+extern Fl_Value_Input* supply_current_input; // A, 0 for voltage drive; not in the configuration file
 
 extern Fl_Double_Window* about_window;
 extern Fl_Box* toolkit_line;

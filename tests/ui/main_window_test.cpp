@@ -131,6 +131,7 @@ const WidgetRow widget_rows[] = {
     ROW(cutoff_input, Fl_Value_Input, "Cutoff", 80, 111, 120, 24, 12, 0, nullptr),
     ROW(max_iterations_input, Fl_Value_Input, "Max. iterations", 80, 171, 120, 24, 12, 0, nullptr),
     ROW(pixel_y_input, Fl_Value_Input, "Pixel y dimension", 175, 237, 65, 23, 14, 0, nullptr),
+    ROW(supply_current_input, Fl_Value_Input, "Supply current [A]", 220, 111, 120, 24, 12, 0, nullptr),
     ROW(density_limit_input, Fl_Value_Input, "Density limit [A/mm\xC2\xB2]", 220, 171, 120, 24, 12, 0,
         nullptr),
     ROW(about_window, Fl_Double_Window, "Tavelin", -1, -1, 240, 349, 14, 0, nullptr),
