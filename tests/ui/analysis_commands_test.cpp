@@ -3,6 +3,7 @@
 // carries them out (start, report, abort, and a new run after an abort).
 #include "window_setup.h"
 
+#include "engine/current_drive.h"
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
@@ -491,6 +492,7 @@ TEST_F(AnalysisCommands, ASupplyCurrentDrivesTheRunWithThatCurrent) {
     analyze_command(analyze_button);
     ASSERT_TRUE(pump_until(run_has_ended));
     supply_current_input->value(0);
+    set_supply_current(0); // the runs of other tests that skip the set-up are voltage-driven
 
     EXPECT_TRUE(logged("  Supply current            = 4 A (the solution is scaled to it)"));
     EXPECT_NEAR(logged_number("  Total supply current      = "), 4, 4e-6);
