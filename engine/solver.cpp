@@ -598,11 +598,10 @@ void run_analysis() {
         // The pixel width of this run's set-up, whatever the inputs read now.
         const double density = s.max_current[0] / (s.pixel_width * s.layer_thickness) * 1e-6;
 
+        // Voltage drive keeps the report as it always was; current drive says so first.
         if (supply_current_setting() > 0)
             log_message_locked("  Drive                     = supply current %g A (source voltage %.7g V)",
                                supply_current_setting(), v);
-        else
-            log_message_locked("  Drive                     = source voltage %g V", v);
         log_message_locked("  Total supply current      = %14.7g  A", supply);
         log_message_locked("  Effective DC resistance   = %14.7g  Ohms", resistance);
         log_message_locked("  Maximal pixel current     = %14.7g  A", s.max_current[0]);
