@@ -479,6 +479,13 @@ int prepare_gerber_image(const GerberOptions& g, const ScratchFolder& scratch, B
         log_error("Error! %s", error.c_str());
         return ExitDataError;
     }
+    if (!grid_size_fits(frame.width_px, frame.height_px)) {
+        log_error(
+            "Error! A frame of %d x %d pixels is too large for the analysis grid: lower --dpi or give a "
+            "smaller --frame",
+            frame.width_px, frame.height_px);
+        return ExitDataError;
+    }
     // The frame in whole pixels, as --frame takes it, for the other layers of the board.
     log_message("Frame: --frame %s (%d x %d pixels at %g dpi)", frame_option_text(frame).c_str(),
                 frame.width_px, frame.height_px, frame.dpi);

@@ -1,8 +1,7 @@
 #include "engine/analysis.h"
 
-#include "engine/current_drive.h"
-
 #include "engine/conductance.h"
+#include "engine/current_drive.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/result_figures.h"

@@ -1,9 +1,8 @@
 #include "engine/solver.h"
 
-#include "engine/current_drive.h"
-
 #include "engine/check.h"
 #include "engine/conductance.h"
+#include "engine/current_drive.h"
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"

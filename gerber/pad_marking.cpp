@@ -34,12 +34,14 @@ long long paint_flash(RgbImage& image, const BoardFrame& frame, const GerberLaye
     if (found == layer.apertures.end()) return 0;
     // Only the pixels of the flash's bounding box can lie in it.
     const double hw = found->second.width_mm / 2, hh = found->second.height_mm / 2;
-    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     const double mm = frame.pixel_mm();
-    c0 = std::max(0, static_cast<int>(std::floor((flash.x_mm - hw - frame.min_x_mm) / mm)));
-    c1 = std::min(image.width - 1, static_cast<int>(std::ceil((flash.x_mm + hw - frame.min_x_mm) / mm)));
-    r0 = std::max(0, static_cast<int>(std::floor((frame.max_y_mm() - flash.y_mm - hh) / mm)));
-    r1 = std::min(image.height - 1, static_cast<int>(std::ceil((frame.max_y_mm() - flash.y_mm + hh) / mm)));
+    // Clamped while still a double: a flash far outside the frame gives no pixel, and no overflow.
+    const auto column = [&](double v) { return static_cast<int>(std::clamp(v, -1.0, double(image.width))); };
+    const auto row = [&](double v) { return static_cast<int>(std::clamp(v, -1.0, double(image.height))); };
+    const int c0 = std::max(0, column(std::floor((flash.x_mm - hw - frame.min_x_mm) / mm)));
+    const int c1 = std::min(image.width - 1, column(std::ceil((flash.x_mm + hw - frame.min_x_mm) / mm)));
+    const int r0 = std::max(0, row(std::floor((frame.max_y_mm() - flash.y_mm - hh) / mm)));
+    const int r1 = std::min(image.height - 1, row(std::ceil((frame.max_y_mm() - flash.y_mm + hh) / mm)));
     long long painted = 0;
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {

@@ -185,8 +185,8 @@ void on_input_view_click(Fl_Widget* widget, void* data) {
         return;
     }
     if (!input_view) return;
-    const int x = std::min(input_view->press_image_x, input_image.width - 1);
-    const int y = std::min(input_view->press_image_y, input_image.height - 1);
+    const int x = std::clamp(input_view->press_image_x, 0, input_image.width - 1);
+    const int y = std::clamp(input_view->press_image_y, 0, input_image.height - 1);
     preview_pad(x, y);
 }
 
