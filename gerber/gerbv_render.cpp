@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -47,7 +48,9 @@ bool frame_covering(double min_x, double min_y, double max_x, double max_y, doub
     // gerbv takes the origin with a few digits only: it lies on whole micrometres.
     min_x = std::floor(min_x * 1000 + 1e-6) / 1000;
     min_y = std::floor(min_y * 1000 + 1e-6) / 1000;
-    const double w = std::ceil((max_x - min_x) / mm - 1e-9), h = std::ceil((max_y - min_y) / mm - 1e-9);
+    // A side past a whole pixel count by rounding alone (a frame written out and read back) keeps that count.
+    const double w = std::max(1.0, std::ceil((max_x - min_x) / mm - 1e-3));
+    const double h = std::max(1.0, std::ceil((max_y - min_y) / mm - 1e-3));
     if (!(w <= frame_side_limit && h <= frame_side_limit)) {
         error = "the frame is larger than " + std::to_string(frame_side_limit) + " pixels on a side at " +
                 c_number(dpi, 0) + " dpi";
@@ -58,8 +61,8 @@ bool frame_covering(double min_x, double min_y, double max_x, double max_y, doub
 }
 
 std::string frame_option_text(const BoardFrame& f) {
-    return c_number(f.min_x_mm, 6) + "," + c_number(f.min_y_mm, 6) + "," + c_number(f.max_x_mm(), 6) + "," +
-           c_number(f.max_y_mm(), 6) + "mm";
+    return c_number(f.min_x_mm, 3) + "," + c_number(f.min_y_mm, 3) + "," + c_number(f.max_x_mm(), 9) + "," +
+           c_number(f.max_y_mm(), 9) + "mm";
 }
 
 void pixel_centre(const BoardFrame& f, int column, int row, double* x_mm, double* y_mm) {

@@ -341,7 +341,7 @@ TEST(BatchTool, AGerberLayerIsRenderedWithItsPadsMarkedAndDrillHolesRemoved) {
                                "--save-image", marked, "--json", dir + "/gerber.json"},
                               dir);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(has_line(r.out, "Frame: --frame -1.000000,-1.000000,11.000000,3.000000mm (120 x 40 pixels at "
+    EXPECT_TRUE(has_line(r.out, "Frame: --frame -1.000,-1.000,11.000000000,3.000000000mm (120 x 40 pixels at "
                                 "254 dpi)"))
         << r.out;
 
