@@ -130,6 +130,7 @@ void preview_pad(int x, int y) {
 void forget_pad_marks() {
     end_preview();
     marking.applied.clear();
+    if (active_mode() && input_view) input_view->mouse_mode = Fl_Image_Display::MODE_NAVIGATE;
     if (mark_source_button) mark_source_button->value(0);
     if (mark_sink_button) mark_sink_button->value(0);
     set_status("");
