@@ -9,9 +9,12 @@
 #include <CLI/CLI.hpp>
 #include <omp.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <utility>
 
 static_assert(colormap_index_count == colormap_count,
               "the configuration's colormap rule follows the chooser");
@@ -74,7 +77,8 @@ std::string help_footer() {
             "the log use the decimal separator of the user's locale, as the window does.\n";
     text << "Exit status: 0 success, 1 the current density exceeds --limit-density (everything else\n"
             "succeeded), 64 bad command line, 65 unusable image, colours or settings,\n"
-            "66 image or configuration file cannot be opened, 70 solve failed or aborted (Ctrl+C),\n"
+            "66 image or configuration file cannot be opened, 69 gerbv cannot be run or failed,\n"
+            "70 solve failed or aborted (Ctrl+C),\n"
             "73 output file cannot be written.";
     return text.str();
 }
@@ -103,6 +107,38 @@ bool option_usable(const CLI::Option* option, double value, SettingKind kind, st
 }
 
 } // namespace
+
+bool parse_board_numbers(const std::string& text, int count, double* mm) {
+    double scale = 0;
+    std::string numbers;
+    for (const auto& [suffix, factor] :
+         {std::pair<const char*, double>{"mm", 1.0}, {"inch", 25.4}, {"in", 25.4}}) {
+        const std::size_t n = std::strlen(suffix);
+        if (text.size() > n && text.compare(text.size() - n, n, suffix) == 0) {
+            scale = factor;
+            numbers = text.substr(0, text.size() - n);
+            break;
+        }
+    }
+    if (scale == 0) return false;
+    double values[4] = {};
+    const char* p = numbers.data();
+    const char* end = p + numbers.size();
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) {
+            if (p == end || *p != ',') return false;
+            ++p;
+        }
+        if (p != end && *p == '+') return false; // from_chars takes no sign but '-'
+        const auto [stop, problem] = std::from_chars(p, end, values[k]);
+        if (problem != std::errc() || !std::isfinite(values[k]) || std::fabs(values[k]) > 1e5) return false;
+        p = stop;
+    }
+    if (p != end) return false;
+    for (int k = 0; k < count; ++k)
+        mm[k] = values[k] * scale;
+    return true;
+}
 
 bool parse_preset(const std::string& text, int* row) {
     int found = -1;
@@ -160,7 +196,45 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         return std::string("Error! ") + e.what() + "\nRun with --help for more information.\n";
     });
 
-    app.add_option("IMAGE", options.image_path, "24-bit BMP or PNG of the layer")->required();
+    auto* image_option = app.add_option("IMAGE", options.image_path, "24-bit BMP or PNG of the layer");
+
+    GerberOptions& gerber = options.gerber;
+    std::string source_at_text, sink_at_text, frame_text;
+    auto* gerber_option =
+        app.add_option("--gerber", gerber.layer_path,
+                       "RS-274X copper layer to analyse in place of IMAGE: rendered with gerbv without "
+                       "antialiasing (material 1 on substrate), the pads at --source-at and --sink-at marked")
+            ->type_name("LAYER.gbr")
+            ->excludes(image_option);
+    app.add_option("--drill", gerber.drill_path, "Drill file whose holes are removed from the --gerber layer")
+        ->type_name("FILE")
+        ->needs(gerber_option);
+    auto* dpi_option = app.add_option("--dpi", gerber.dpi,
+                                      "Resolution of the rendered --gerber layer in dots per inch; the pixel "
+                                      "size is 25400 / N micrometres")
+                           ->type_name("N")
+                           ->needs(gerber_option);
+    auto* source_at_option =
+        app.add_option("--source-at", source_at_text,
+                       "Board point on the source pad of the --gerber layer, with its unit: 12.5,3.2mm or "
+                       "0.49,0.13in; the pad flashed there (its aperture shape) becomes the source")
+            ->type_name("X,Y")
+            ->needs(gerber_option);
+    auto* sink_at_option =
+        app.add_option("--sink-at", sink_at_text, "Board point on the sink pad, as --source-at")
+            ->type_name("X,Y")
+            ->needs(gerber_option);
+    auto* frame_option =
+        app.add_option("--frame", frame_text,
+                       "Board rectangle rendered from the --gerber layer, lower left and upper right corner: "
+                       "0,0,50,40mm; give every layer of a board the same frame and their pixels align "
+                       "(default: what the layer draws and 1 mm around it; the log names the frame used)")
+            ->type_name("X0,Y0,X1,Y1")
+            ->needs(gerber_option);
+    app.add_option("--save-image", gerber.save_image_path,
+                   "Keep the rendered --gerber layer with its marked pads as a PNG that the window opens")
+        ->type_name("FILE")
+        ->needs(gerber_option);
     app.add_option("--config", options.config_path,
                    "Twelve-line configuration file as the window saves it; lines it lacks keep the defaults, "
                    "its colormap line sets the default colormap")
@@ -171,6 +245,13 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
     auto* voltage_option =
         app.add_option("--voltage", voltage, "Source voltage in volts, above 0 (default 0.1)")
             ->type_name("V");
+    double current = 0;
+    auto* current_option =
+        app.add_option("--current", current,
+                       "Supply current in amperes, above 0 (current drive): the network is linear, so the "
+                       "solution at the source voltage is scaled until the source delivers this current; "
+                       "voltages, currents and every figure follow")
+            ->type_name("A");
     auto* temperature_option =
         app.add_option("--temperature", temperature, "Temperature in degrees C, -50 to 200 (default 20)")
             ->type_name("C");
@@ -300,6 +381,36 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         return app.exit(e, out, err) == 0 ? ExitSuccess : ExitUsage;
     }
 
+    if (!image_option->count() && !gerber_option->count())
+        return usage_error(err, "IMAGE or --gerber is required");
+    if (gerber_option->count()) {
+        for (const CLI::Option* needed : {dpi_option, source_at_option, sink_at_option})
+            if (!needed->count()) return usage_error(err, "--gerber needs " + needed->get_name());
+        if (!(gerber.dpi > 0) || !setting_usable(SettingKind::PixelSize, 25400 / gerber.dpi))
+            return usage_error(err, "--dpi: " + number_text(gerber.dpi) + " gives no usable pixel size (" +
+                                        setting_requirement(SettingKind::PixelSize) + " micrometres)");
+        const struct {
+            const CLI::Option* option;
+            const std::string& text;
+            int count;
+            double* mm;
+        } points[] = {{source_at_option, source_at_text, 2, gerber.source_at},
+                      {sink_at_option, sink_at_text, 2, gerber.sink_at},
+                      {frame_option, frame_text, 4, gerber.frame}};
+        for (const auto& point : points) {
+            if (!point.option->count()) continue;
+            if (!parse_board_numbers(point.text, point.count, point.mm))
+                return usage_error(err, point.option->get_name() + ": \"" + point.text + "\" is not " +
+                                            (point.count == 2 ? "X,Y" : "X0,Y0,X1,Y1") +
+                                            " with a unit, mm or in (for example " +
+                                            (point.count == 2 ? "12.5,3.2mm" : "0,0,50,40mm") + ")");
+        }
+        gerber.has_frame = frame_option->count() > 0;
+        if (gerber.has_frame && !(gerber.frame[2] > gerber.frame[0] && gerber.frame[3] > gerber.frame[1]))
+            return usage_error(err, "--frame: the upper right corner " + frame_text +
+                                        " does not lie above and right of the lower left one");
+    }
+
     // Values that convert but that the analysis cannot use.
     int status = ExitUsage;
     const struct {
@@ -328,6 +439,13 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         options.temperature = temperature;
     }
     if (voltage_option->count()) options.voltage = voltage;
+    if (current_option->count()) {
+        if (!(current > 0 && std::isfinite(current)))
+            return usage_error(err, "--current: " + number_text(current) + " is not a current above 0");
+        options.current = current;
+    }
+    if (gerber_option->count() && (pixel_x_option->count() || pixel_y_option->count()))
+        return usage_error(err, "--pixel-x and --pixel-y come from --dpi with --gerber");
     if (pixel_x_option->count()) options.pixel_x = pixel_x;
     if (pixel_y_option->count()) options.pixel_y = pixel_y;
     if (thickness_option->count()) options.thickness = thickness;
@@ -394,6 +512,7 @@ BatchSettings batch_startup_settings(int max_threads) {
 
 void apply_options(const BatchOptions& o, BatchSettings& s) {
     if (o.voltage) s.voltage = *o.voltage;
+    if (o.current) s.supply_current = *o.current;
     if (o.temperature) s.temperature_c = *o.temperature;
     if (o.pixel_x) s.pixel_x_um = s.pixel_y_um = *o.pixel_x;
     if (o.pixel_y) s.pixel_y_um = *o.pixel_y;

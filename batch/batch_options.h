@@ -19,17 +19,32 @@ enum BatchExit {
     ExitUsage = 64,        // bad command line
     ExitDataError = 65,    // unusable image, colours or settings
     ExitNoInput = 66,      // image or configuration file cannot be opened
+    ExitUnavailable = 69,  // gerbv cannot be run, or failed
     ExitSoftware = 70,     // the solve failed or was aborted
     ExitCannotCreate = 73, // an output file cannot be written
+};
+
+// A Gerber copper layer in place of the image: rendered with gerbv, its
+// source and sink pads marked at board points (millimetres).
+struct GerberOptions {
+    std::string layer_path; // empty: an image is analysed
+    std::string drill_path; // empty: none
+    double dpi = 0;
+    double source_at[2] = {};
+    double sink_at[2] = {};
+    bool has_frame = false;
+    double frame[4] = {};        // min x, min y, max x, max y
+    std::string save_image_path; // empty: the painted picture is not kept
 };
 
 // What the command line asked for. Unset optionals keep the value that the
 // start-up defaults and the configuration file give.
 struct BatchOptions {
-    std::string image_path;
+    std::string image_path;  // empty with --gerber
     std::string config_path; // empty: no configuration file
 
     std::optional<double> voltage;     // V
+    std::optional<double> current;     // A the source delivers (current drive)
     std::optional<double> temperature; // degrees C
     std::optional<double> pixel_x;     // um
     std::optional<double> pixel_y;     // um
@@ -45,6 +60,8 @@ struct BatchOptions {
     std::optional<SolverKind> solver;
     int hotspots = default_hotspot_count; // hotspots listed in the log and the summary
     std::optional<double> limit_density;  // A/mm^2
+
+    GerberOptions gerber;
 
     std::string log_path;    // empty: standard output
     std::string json_path;   // empty: none; "-": standard output
@@ -75,6 +92,10 @@ bool parse_output_kind(const std::string& text, int* kind);
 bool parse_colormap(const std::string& text, int* colormap);
 // "auto" (by the board's size), "cg" (conjugate gradient) or "amg" (multigrid).
 bool parse_solver(const std::string& text, SolverKind* solver);
+
+// Board coordinates: `count` numbers separated by commas, ending in the unit
+// "mm", "in" or "inch" ("12.5,3.2mm"), in millimetres.
+bool parse_board_numbers(const std::string& text, int count, double* mm);
 
 // Every setting of one run (settings/run_settings.h).
 using BatchSettings = RunSettings;

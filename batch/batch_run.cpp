@@ -12,6 +12,9 @@
 #include "engine/worker.h"
 #include "figures/report.h"
 #include "figures/result_legend.h"
+#include "gerber/gerber_layer.h"
+#include "gerber/gerbv_render.h"
+#include "gerber/pad_marking.h"
 #include "imaging/image_file.h"
 #include "imaging/rendering.h"
 #include "imaging/result_files.h"
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,8 +194,12 @@ bool same_path(const std::string& a, const std::string& b) {
 
 // Refuses outputs that would overwrite an input or each other.
 int check_output_paths(const BatchOptions& o) {
-    const NamedPath inputs[] = {{"IMAGE", o.image_path}, {"--config", o.config_path}};
+    const NamedPath inputs[] = {{"IMAGE", o.image_path},
+                                {"--config", o.config_path},
+                                {"--gerber", o.gerber.layer_path},
+                                {"--drill", o.gerber.drill_path}};
     const NamedPath outputs[] = {{"--log", o.log_path},
+                                 {"--save-image", o.gerber.save_image_path},
                                  {"--json", o.json_path == "-" ? std::string() : o.json_path},
                                  {"--data", o.data_path},
                                  {"--image", o.png_path},
@@ -252,6 +260,11 @@ int write_text(const std::string& path, const std::string& text) {
 }
 
 // ------------------------------------------------------------- summary
+
+// The name of what was analysed, for titles: the image, or the Gerber layer.
+std::string input_name(const BatchOptions& options) {
+    return options.gerber.layer_path.empty() ? options.image_path : options.gerber.layer_path;
+}
 
 // Keys stay in the order written.
 using Json = nlohmann::ordered_json;
@@ -324,7 +337,11 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
         {"schema_version", 1},
         {"program", "tavelin-batch"},
         {"version", program_version},
-        {"image", options.image_path},
+        // With --gerber: the marked picture if it was kept.
+        {"image",
+         !options.gerber.layer_path.empty() && options.gerber.save_image_path.empty()
+             ? Json()
+             : Json(options.gerber.layer_path.empty() ? options.image_path : options.gerber.save_image_path)},
         {"image_width_px", s.grid.image_width},
         {"image_height_px", s.grid.image_height},
         {"pixel_counts",
@@ -337,7 +354,9 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
           {"material4", table[Material4].matched_pixels},
           {"unknown", table[unknown_entry].matched_pixels}}},
         {"settings",
-         {{"source_voltage_V", a.source_voltage},
+         {{"drive", a.supply_current > 0 ? "current" : "voltage"},
+          {"source_voltage_V", a.source_voltage},
+          {"supply_current_A", a.supply_current > 0 ? Json(a.supply_current) : Json()},
           {"temperature_C", a.temperature_c},
           {"pixel_width_m", a.pixel_x_um * 1e-6},
           {"pixel_height_m", a.pixel_y_um * 1e-6},
@@ -354,6 +373,8 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
         {"iterations", run.converged ? Json(run.iterations) : Json()},
         {"elapsed_s", run.elapsed_seconds},
         {"supply_current_A", number_or_null(run.converged, run.supply_current)},
+        // The source's voltage in the result: the set one, or the one the supply current needs.
+        {"source_voltage_V", number_or_null(run.converged, run.source_voltage)},
         {"resistance_ohm", number_or_null(has_current, run.resistance)},
         {"effective_squares", number_or_null(has_current, run.resistance * sigma1 * a.layer_thickness_m)},
         {"total_power_W", number_or_null(run.converged && result_figures.valid, result_figures.total_power)},
@@ -362,6 +383,14 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
         {"peak_current_density_A_per_m2", number_or_null(run.converged, run.peak_current_density * 1e6)},
     };
     add_result_figures(out, options);
+    if (!options.gerber.layer_path.empty()) {
+        const GerberOptions& g = options.gerber;
+        out["gerber"] = {{"layer", g.layer_path},
+                         {"drill", g.drill_path.empty() ? Json() : Json(g.drill_path)},
+                         {"dpi", g.dpi},
+                         {"source_at_m", {g.source_at[0] * 1e-3, g.source_at[1] * 1e-3}},
+                         {"sink_at_m", {g.sink_at[0] * 1e-3, g.sink_at[1] * 1e-3}}};
+    }
     return out;
 }
 
@@ -386,6 +415,122 @@ int load_settings(const BatchOptions& options, int max_threads, BatchSettings* s
     }
     // The options were checked while parsing, the file's lines while reading.
     apply_options(options, *settings);
+    return ExitSuccess;
+}
+
+// ---------------------------------------------------------- Gerber layer
+
+// A folder of its own for gerbv's picture and messages, removed with what is in it.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavelin-gerber-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchFolder() {
+        for (const char* name : {"/layer.png", "/gerbv.txt", "/marked.png"})
+            std::remove((path_ + name).c_str());
+        if (!path_.empty()) rmdir(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+bool readable_file(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        log_error("Error! Open %s failed: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+// Renders the --gerber layer with gerbv, marks its source and sink pads in the
+// settings' colours and writes the picture to analyse (--save-image, or a
+// file of the scratch folder). The pixel size follows from the dpi.
+int prepare_gerber_image(const GerberOptions& g, const ScratchFolder& scratch, BatchSettings& settings,
+                         std::string* image_path) {
+    log_message("Gerber layer: %s", g.layer_path.c_str());
+    GerberLayer layer;
+    std::string error;
+    if (!read_gerber_file(g.layer_path, layer, error)) {
+        log_error("%s", error.c_str());
+        return error.rfind("Error! Cannot open", 0) == 0 ? ExitNoInput : ExitDataError;
+    }
+    if (!g.drill_path.empty()) {
+        if (!readable_file(g.drill_path)) return ExitNoInput;
+        log_message("Drill file: %s", g.drill_path.c_str());
+    }
+    if (layer.negative)
+        log_message("The layer is negative (%%IPNEG): copper fills the frame but for what it draws; give "
+                    "--frame the board outline");
+
+    BoardFrame frame;
+    const double margin = g.has_frame ? 0.0 : 1.0;
+    const double x0 = g.has_frame ? g.frame[0] : layer.min_x_mm - margin;
+    const double y0 = g.has_frame ? g.frame[1] : layer.min_y_mm - margin;
+    const double x1 = g.has_frame ? g.frame[2] : layer.max_x_mm + margin;
+    const double y1 = g.has_frame ? g.frame[3] : layer.max_y_mm + margin;
+    if (!frame_covering(x0, y0, x1, y1, g.dpi, &frame, error)) {
+        log_error("Error! %s", error.c_str());
+        return ExitDataError;
+    }
+    if (!grid_size_fits(frame.width_px, frame.height_px)) {
+        log_error(
+            "Error! A frame of %d x %d pixels is too large for the analysis grid: lower --dpi or give a "
+            "smaller --frame",
+            frame.width_px, frame.height_px);
+        return ExitDataError;
+    }
+    // The frame in whole pixels, as --frame takes it, for the other layers of the board.
+    log_message("Frame: --frame %s (%d x %d pixels at %g dpi)", frame_option_text(frame).c_str(),
+                frame.width_px, frame.height_px, frame.dpi);
+    if (scratch.path().empty()) {
+        log_error("Error! No scratch folder for gerbv's picture: %s", std::strerror(errno));
+        return ExitCannotCreate;
+    }
+
+    GerbvRequest request;
+    request.layer_path = g.layer_path;
+    request.drill_path = g.drill_path;
+    request.png_path = scratch.path() + "/layer.png";
+    request.log_path = scratch.path() + "/gerbv.txt";
+    request.frame = frame;
+    request.copper_colour = settings.colours[Material1];
+    request.background_colour = settings.colours[Substrate];
+    if (!run_gerbv(request, error)) {
+        log_error("%s", error.c_str());
+        return ExitUnavailable;
+    }
+    RgbImage image;
+    if (decode_image_file(request.png_path.c_str(), image, error) != ImageLoaded) {
+        log_error("%s", error.c_str());
+        return ExitUnavailable;
+    }
+    if (image.width != frame.width_px || image.height != frame.height_px) {
+        log_error("Error! gerbv rendered %d x %d pixels where the frame has %d x %d", image.width,
+                  image.height, frame.width_px, frame.height_px);
+        return ExitUnavailable;
+    }
+    const PadRequest source{g.source_at[0], g.source_at[1], "--source-at"};
+    const PadRequest sink{g.sink_at[0], g.sink_at[1], "--sink-at"};
+    if (!mark_pads(image, frame, layer, source, sink, settings.colours[Material1], settings.colours[Source],
+                   settings.colours[Sink], error)) {
+        log_error("%s", error.c_str());
+        return ExitDataError;
+    }
+    *image_path = g.save_image_path.empty() ? scratch.path() + "/marked.png" : g.save_image_path;
+    if (const int result =
+            write_png_file(image_path->c_str(), image.pixels.data(), image.width, image.height);
+        result != 0) {
+        report_save_failure(*image_path, result);
+        return ExitCannotCreate;
+    }
+    settings.pixel_x_um = settings.pixel_y_um = 25400.0 / g.dpi;
     return ExitSuccess;
 }
 
@@ -426,7 +571,7 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
     if (!options.legend_path.empty()) {
         std::string error = "nothing to write";
         const RgbCanvas picture =
-            rendered ? compose_legend_picture(legend_picture_of_display(options.image_path, true), &error)
+            rendered ? compose_legend_picture(legend_picture_of_display(input_name(options), true), &error)
                      : RgbCanvas{};
         const int result =
             picture.width > 0
@@ -445,7 +590,7 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
 // scale with legend and hotspots, and everything logged so far.
 int write_report(const BatchOptions& options, const BatchSettings& settings, const std::vector<std::string>& log) {
     ReportInput report;
-    report.image_path = options.image_path;
+    report.image_path = input_name(options);
     report.input_pixels = simulation.input_pixels;
     report.input_width = simulation.grid.image_width;
     report.input_height = simulation.grid.image_height;
@@ -454,7 +599,7 @@ int write_report(const BatchOptions& options, const BatchSettings& settings, con
     report.figures = &result_figures;
     if (report.run.converged && render_result_pixels(OutputCurrentDensity, settings.colormap) == 0) {
         std::string error;
-        report.map = compose_legend_picture(legend_picture_of_display(options.image_path, true), &error);
+        report.map = compose_legend_picture(legend_picture_of_display(input_name(options), true), &error);
         if (report.map.width == 0) log_error("Error! The current density map of the report: %s", error.c_str());
     }
     report.log = log;
@@ -471,7 +616,8 @@ int analyse(const BatchOptions& options, const std::vector<std::string>& log) {
     const int max_threads = log_banner();
 
     // Outputs that cannot be written are reported before any work is done.
-    const NamedPath outputs[] = {{"--json", options.json_path == "-" ? std::string() : options.json_path},
+    const NamedPath outputs[] = {{"--save-image", options.gerber.save_image_path},
+                                 {"--json", options.json_path == "-" ? std::string() : options.json_path},
                                  {"--data", options.data_path},
                                  {"--image", options.png_path},
                                  {"--legend", options.legend_path},
@@ -488,7 +634,15 @@ int analyse(const BatchOptions& options, const std::vector<std::string>& log) {
     BatchSettings settings{};
     if (const int status = load_settings(options, max_threads, &settings); status != ExitSuccess)
         return status;
-    if (const int status = load_image(options.image_path); status != ExitSuccess) return status;
+    std::string image_path = options.image_path;
+    std::optional<ScratchFolder> scratch;
+    if (!options.gerber.layer_path.empty()) {
+        scratch.emplace();
+        if (const int status = prepare_gerber_image(options.gerber, *scratch, settings, &image_path);
+            status != ExitSuccess)
+            return status;
+    }
+    if (const int status = load_image(image_path); status != ExitSuccess) return status;
     if (run_image_check(settings.colours) != 0) return ExitDataError;
 
     const AnalysisSettings analysis = analysis_settings(settings);

@@ -1,6 +1,7 @@
 #include "engine/analysis.h"
 
 #include "engine/conductance.h"
+#include "engine/current_drive.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/result_figures.h"
@@ -74,6 +75,7 @@ int prepare_analysis(const AnalysisSettings& settings) {
     s.max_iterations = iteration_limit_from(settings.max_iterations);
     s.cutoff = settings.cutoff;
     s.source_voltage = settings.source_voltage;
+    set_supply_current(settings.supply_current);
     s.pixel_width = dx;
     s.pixel_height = dy;
 
@@ -98,6 +100,9 @@ int prepare_analysis(const AnalysisSettings& settings) {
                 width * dx * inch_per_metre, height * dy * inch_per_metre);
     log_message("  Layer thickness           = %g \xC2\xB5m (%g mil)", t * 1e6, t * mil_per_metre);
     log_message("  Source voltage            = %g V", s.source_voltage);
+    if (supply_current_setting() > 0)
+        log_message("  Supply current            = %g A (the solution is scaled to it)",
+                    supply_current_setting());
     log_message("  Initial temperature       = %g deg C", temperature);
     for (int k = 0; k < 4; ++k)
         log_message("  Material %d conductivity   = %10.6g MS/m   %s", k + 1, sigma[k] * 1e-6,

@@ -13,6 +13,7 @@ struct AnalysisSettings {
     double max_iterations;    // iteration limit, truncated towards zero
     double cutoff;            // allowed mean squared residual current per cell, A^2
     double source_voltage;    // V
+    double supply_current = 0; // A the source delivers (current drive); 0 drives with the voltage
     double pixel_x_um;        // pixel size along image rows, micrometres
     double pixel_y_um;        // pixel size across image rows, micrometres
     double temperature_c;     // degrees C

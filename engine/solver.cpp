@@ -2,6 +2,7 @@
 
 #include "engine/check.h"
 #include "engine/conductance.h"
+#include "engine/current_drive.h"
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
@@ -560,6 +561,14 @@ void run_analysis() {
     // The solver the analysis set-up chose: this one, or the multigrid one.
     if (solved) count = solve_with_run_solver(&why);
 
+    // Current drive scales the solution before anything is reported from it.
+    if (count >= 0 && apply_current_drive(s) == 0.0) {
+        count = -1;
+        why.failure = RunFailure::InvalidSettings;
+        why.detail =
+            "Error! The source delivers no current at the set voltage: no supply current can be set.";
+    }
+
     outcome = RunOutcome{};
     outcome.iterations = count;
     outcome.converged = count >= 0;
@@ -579,7 +588,8 @@ void run_analysis() {
         log_message_locked("%s", outcome.failure_reason.c_str());
         log_message_locked("Simulation failed/aborted");
     } else {
-        const double v = s.source_voltage;
+        // The run's source voltage: the set one, or the one current drive found.
+        const double v = s.initial_voltage[Source];
         const double current = s.source_current_sum;
         const double resistance = current == 0.0 ? -1.0 : -v / current;
         // + 0.0 shows a source that delivers nothing as 0, not -0.
@@ -587,6 +597,10 @@ void run_analysis() {
         // The pixel width of this run's set-up, whatever the inputs read now.
         const double density = s.max_current[0] / (s.pixel_width * s.layer_thickness) * 1e-6;
 
+        // Voltage drive keeps the report as it always was; current drive says so first.
+        if (supply_current_setting() > 0)
+            log_message_locked("  Drive                     = supply current %g A (source voltage %.7g V)",
+                               supply_current_setting(), v);
         log_message_locked("  Total supply current      = %14.7g  A", supply);
         log_message_locked("  Effective DC resistance   = %14.7g  Ohms", resistance);
         log_message_locked("  Maximal pixel current     = %14.7g  A", s.max_current[0]);
@@ -595,6 +609,7 @@ void run_analysis() {
         with_gui([] { call_hook(gui_hooks.run_succeeded); });
 
         outcome.supply_current = supply;
+        outcome.source_voltage = v;
         outcome.resistance = resistance;
         outcome.max_pixel_current = s.max_current[0];
         outcome.min_pixel_current = s.min_current[0];

@@ -51,6 +51,7 @@ struct RunOutcome {
     bool converged;              // iterations >= 0: the report has results
     double elapsed_seconds;      // wall-clock duration of the run
     double supply_current;       // A, delivered by the source
+    double source_voltage;       // V of the source cells: the set one, or the one current drive found
     double resistance;           // Ohm between source and sink, -1 without current
     double max_pixel_current;    // A
     double min_pixel_current;    // A, over conductor cells

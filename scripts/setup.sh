@@ -13,7 +13,9 @@ build_packages=(cmake g++ make pkg-config libfltk1.3-dev libpng-dev zlib1g-dev l
                 # hypre (BoomerAMG of the multigrid solver) and the MPI it is built on
                 libhypre-dev libopenmpi-dev
                 # the manual page of tavelin-batch is made from its --help
-                help2man)
+                help2man
+                # tavelin-batch --gerber renders the copper layer with the gerbv program
+                gerbv)
 # chromium: the HTML report is opened in a real (headless) browser; strace: the batch tool's connections;
 # desktop-file-utils and appstream: validators of the installed desktop entry and AppStream metadata
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick locales chromium strace

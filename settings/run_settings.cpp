@@ -47,6 +47,7 @@ AnalysisSettings analysis_settings(const RunSettings& s) {
     a.max_iterations = s.max_iterations;
     a.cutoff = s.cutoff;
     a.source_voltage = s.voltage;
+    a.supply_current = s.supply_current;
     a.pixel_x_um = s.pixel_x_um;
     a.pixel_y_um = s.pixel_y_um;
     a.temperature_c = s.temperature_c;

@@ -11,6 +11,7 @@ struct ConfigurationValues;
 
 struct RunSettings {
     double voltage;       // V
+    double supply_current = 0; // A; 0: voltage drive. Not part of the configuration file
     double temperature_c; // degrees C
     double pixel_x_um;
     double pixel_y_um;

@@ -49,6 +49,7 @@ AnalysisSettings settings_from_widgets() {
     settings.max_iterations = value_of(max_iterations_input);
     settings.cutoff = value_of(cutoff_input);
     settings.voltage = value_of(voltage_input);
+    settings.supply_current = value_of(supply_current_input);
     settings.pixel_x_um = value_of(pixel_x_input);
     settings.pixel_y_um = value_of(pixel_y_input);
     settings.temperature_c = value_of(temperature_output);

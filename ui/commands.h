@@ -36,6 +36,16 @@ void probe_output_pixel(int x, int y);
 void record_pointer_color(int x, int y);
 void pick_color(Fl_Widget* widget = nullptr, void* data = nullptr);     // input_view's callback
 void on_pick_toggle(Fl_Widget* widget = nullptr, void* data = nullptr); // every Pick button
+
+// Pad marking on the Input page.
+// input_view's callback: a pick while a Pick button is on, else the preview
+// of the pad under the press while a marking mode is on.
+void on_input_view_click(Fl_Widget* widget = nullptr, void* data = nullptr);
+void on_mark_mode(Fl_Widget* widget = nullptr, void* data = nullptr);   // both mark buttons
+void apply_pad_mark(Fl_Widget* widget = nullptr, void* data = nullptr); // mark_apply_button
+void undo_pad_mark(Fl_Widget* widget = nullptr, void* data = nullptr);  // mark_undo_button
+// A new image: the preview and the undo steps of the old one are dropped, the modes end.
+void forget_pad_marks();
 // Change handler of a red, green or blue input; data is the slot times 3
 // plus the component (0 red, 1 green, 2 blue), stored as an integer.
 void set_color_component(Fl_Widget* widget = nullptr, void* data = nullptr);

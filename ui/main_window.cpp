@@ -475,9 +475,10 @@ void make_input_page() {
     small_pick_button(740, 537, SlotMaterial4);
     input_side_group->end();
 
-    input_view = new Fl_Image_Display(15, 70, 685, 560);
+    input_view = new Fl_Image_Display(15, 70, 685, 530);
     input_view->box(FL_DOWN_BOX);
-    input_view->callback(pick_color);
+    input_view->callback(on_input_view_click);
+    make_pad_marking_row(15, 606, 685);
 
     input_tab->end();
     input_tab->resizable(input_view);

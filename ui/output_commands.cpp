@@ -101,6 +101,7 @@ void open_image_file(const char* path_text) {
     const int loaded = load_input_image(path.c_str());
     if (loaded == ImageLoaded) {
         leave_previous_image();
+        forget_pad_marks();
         name_image_in_title(path);
         // Opened from another page (its key works everywhere): the new image
         // comes to the front, and the previous image's results, which no

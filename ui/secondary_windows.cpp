@@ -24,6 +24,7 @@ Fl_Value_Input* max_iterations_input = nullptr;
 Fl_Value_Input* pixel_y_input = nullptr;
 Fl_Choice* solver_choice = nullptr;
 Fl_Value_Input* density_limit_input = nullptr;
+Fl_Value_Input* supply_current_input = nullptr;
 
 Fl_Double_Window* about_window = nullptr;
 Fl_Box* toolkit_line = nullptr;
@@ -91,6 +92,13 @@ Fl_Double_Window* make_config_panel() {
     density_limit_input->value(0);
     density_limit_input->tooltip("Current-density limit: the log counts the pixels and hotspots above it "
                                  "(0 for none)");
+    // Current drive, not saved in the configuration file either: 0 drives with the voltage.
+    supply_current_input = solver_input(220, 111, "Supply current [A]");
+    supply_current_input->range(0, 1e6);
+    supply_current_input->value(0);
+    supply_current_input->tooltip(
+        "Current drive: the solution at the source voltage is scaled until the source "
+        "delivers this current (0 for voltage drive)");
     page->end();
     tabs->end();
 

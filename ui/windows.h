@@ -62,6 +62,15 @@ extern Fl_Button* materials_edit_button; // materials 2 to 4
 extern Fl_Button* pick_toggles[material_slot_count]; // MaterialSlot order
 extern Fl_Choice* material1_choice;
 extern Fl_Image_Display* input_view;
+// The pad marking row under the input view (make_pad_marking_row).
+extern Fl_Button* mark_source_button;     // "Mark source pad", a mode
+extern Fl_Button* mark_sink_button;       // "Mark sink pad", a mode
+extern Fl_Value_Input* mark_radius_input; // pixels
+extern Fl_Button* mark_apply_button;
+extern Fl_Button* mark_undo_button;
+extern Fl_Box* mark_status_box;
+// Builds the row at (x, y), w wide and 24 high, inside the current group.
+void make_pad_marking_row(int x, int y, int w);
 
 // Page "Analyze"
 extern Fl_Group* analyze_tab;
@@ -123,6 +132,7 @@ extern Fl_Value_Input* pixel_y_input;
 extern Fl_Choice*
     solver_choice; // "Conjugate gradient" (default), "Multigrid (AMG)", "Automatic": SolverKind order
 extern Fl_Value_Input* density_limit_input; // A/mm^2, 0 for none; not in the configuration file
+extern Fl_Value_Input* supply_current_input; // A, 0 for voltage drive; not in the configuration file
 
 extern Fl_Double_Window* about_window;
 extern Fl_Box* toolkit_line;

@@ -52,13 +52,29 @@ TEST(BatchOptions, RefusesUnusableCommandLinesWithAUsageMessage) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{}, "IMAGE is required"},
+        {{}, "IMAGE or --gerber is required"},
+        {{"--dpi", "1000", "a.png"}, "--dpi requires --gerber"},
+        {{"a.png", "--gerber", "l.gbr"}, "IMAGE excludes --gerber"},
+        {{"--gerber", "l.gbr", "--dpi", "1000", "--source-at", "1,1mm"}, "--gerber needs --sink-at"},
+        {{"--gerber", "l.gbr", "--dpi", "0", "--source-at", "1,1mm", "--sink-at", "2,2mm"},
+         "--dpi: 0 gives no usable pixel size"},
+        {{"--gerber", "l.gbr", "--dpi", "1000", "--source-at", "1;1mm", "--sink-at", "2,2mm"},
+         "--source-at: \"1;1mm\" is not X,Y with a unit"},
+        {{"--gerber", "l.gbr", "--dpi", "1000", "--source-at", "1,1mm", "--sink-at", "2,2mm", "--frame",
+          "5,5,1,1mm"},
+         "does not lie above and right of the lower left one"},
+        {{"--gerber", "l.gbr", "--dpi", "1000", "--source-at", "1,1mm", "--sink-at", "2,2mm", "--pixel-x",
+          "3"},
+         "--pixel-x and --pixel-y come from --dpi with --gerber"},
         {{"a.png", "--bogus"}, "--bogus"},
         {{"a.png", "b.png"}, "b.png"},
         {{"a.png", "--voltage", "abc"}, "--voltage"},
         {{"a.png", "--voltage", "0"}, "--voltage"},
         {{"a.png", "--voltage", "nan"}, "--voltage"},
         {{"a.png", "--voltage", "1e-320"}, "is not a voltage other than 0"},
+        {{"a.png", "--current", "0"}, "--current: 0 is not a current above 0"},
+        {{"a.png", "--current", "-2"}, "--current: -2 is not a current above 0"},
+        {{"a.png", "--current", "inf"}, "--current: inf is not a current above 0"},
         {{"a.png", "--pixel-x", "0.0001"}, "is not a pixel size of at least 0.001 and at most 10000"},
         {{"a.png", "--pixel-x", "1e-320"}, "--pixel-x"},
         {{"a.png", "--conductivity1", "1e-320"}, "is not a conductivity of 0 or above"},
@@ -252,3 +268,23 @@ TEST(BatchOptions, ItemTextsAndIndexesNameTheSameResultsAndScales) {
 }
 
 } // namespace
+
+TEST(BatchOptions, BoardPointsNeedAUnitAndConvertToMillimetres) {
+    const struct {
+        const char* text;
+        bool read;
+        double x, y;
+    } cases[] = {
+        {"12.5,3.2mm", true, 12.5, 3.2},    {"-1,0.5mm", true, -1, 0.5}, {"1,2in", true, 25.4, 50.8},
+        {"0.5,0.25inch", true, 12.7, 6.35}, {"1,2", false, 0, 0},        {"1,2 mm", false, 0, 0},
+        {"1,2,3mm", false, 0, 0},           {",2mm", false, 0, 0},       {"+1,2mm", false, 0, 0},
+        {"1e400,2mm", false, 0, 0},         {"nan,2mm", false, 0, 0},    {"1,2cm", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        double mm[2] = {-7, -7};
+        EXPECT_EQ(parse_board_numbers(c.text, 2, mm), c.read) << c.text;
+        if (!c.read) continue;
+        EXPECT_DOUBLE_EQ(mm[0], c.x) << c.text;
+        EXPECT_DOUBLE_EQ(mm[1], c.y) << c.text;
+    }
+}

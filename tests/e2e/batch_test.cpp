@@ -1,6 +1,7 @@
 // tavelin-batch as a script runs it: without a display, on images written
 // here, checked by its exit status, its standard output and error and the
 // files it writes.
+#include "batch/batch_options.h"
 #include "engine/analysis.h"
 #include "engine/check.h"
 #include "engine/messages.h"
@@ -238,6 +239,203 @@ TEST(BatchTool, StripHasItsExactResistanceInTheLogAndTheSummary) {
     EXPECT_DOUBLE_EQ(settings["layer_thickness_m"].get<double>(), thickness);
     EXPECT_EQ(settings["materials"][0]["name"], "Copper Foil (Cu)");
     EXPECT_DOUBLE_EQ(settings["materials"][0]["conductivity_S_per_m"].get<double>(), sigma1);
+}
+
+// The network is linear: a supply current scales voltages, currents and power
+// from the solve at the set voltage and leaves the resistance as it is.
+TEST(BatchTool, CurrentDriveDeliversTheRequestedCurrentAtTheSameResistance) {
+    const std::string dir = driver::make_temp_dir();
+    const int length = 6, rows = 3;
+    const std::string image = write_strip(dir, length, rows);
+    const double resistance = (length + 1) / (rows * sigma1 * thickness);
+    const double current = 2.5;
+    const Result r = run_tool({image, "--current", "2.5", "--json", dir + "/summary.json"}, dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "  Supply current            = 2.5 A")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  Drive                     = supply current 2.5 A (source voltage "))
+        << r.out;
+    EXPECT_TRUE(has_line(r.out, "  Total supply current      = " + g14(current) + "  A")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "  Effective DC resistance   = " + g14(resistance) + "  Ohms")) << r.out;
+
+    const Json j = Json::parse(driver::read_file(dir + "/summary.json"));
+    EXPECT_EQ(j["settings"]["drive"], "current");
+    EXPECT_EQ(j["settings"]["supply_current_A"], 2.5);
+    EXPECT_NEAR(j["supply_current_A"].get<double>(), current, current * 1e-12);
+    EXPECT_NEAR(j["resistance_ohm"].get<double>(), resistance, resistance * 1e-9);
+    EXPECT_NEAR(j["source_voltage_V"].get<double>(), current * resistance, current * resistance * 1e-9);
+    EXPECT_NEAR(j["total_power_W"].get<double>(), current * current * resistance,
+                current * current * resistance * 1e-9);
+    EXPECT_NEAR(j["max_pixel_current_A"].get<double>(), current / rows, current * 1e-9);
+    EXPECT_NEAR(j["peak_current_density_A_per_m2"].get<double>(), current / rows / (10e-6 * thickness),
+                current / rows / (10e-6 * thickness) * 1e-9);
+
+    // The data file holds the scaled voltages: the source at I R.
+    const Result v =
+        run_tool({image, "--current", "2.5", "--show", "Voltage", "--data", dir + "/v.txt"}, dir);
+    ASSERT_EQ(v.status, 0) << v.out << v.err;
+    std::istringstream first_row(driver::read_file(dir + "/v.txt"));
+    double source_volts = 0;
+    ASSERT_TRUE(first_row >> source_volts);
+    EXPECT_NEAR(source_volts, current * resistance, 1e-6); // six decimals
+
+    const Result plain = run_tool({image, "--json", dir + "/plain.json"}, dir);
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    const Json p = Json::parse(driver::read_file(dir + "/plain.json"));
+    EXPECT_EQ(p["settings"]["drive"], "voltage");
+    EXPECT_TRUE(p["settings"]["supply_current_A"].is_null());
+    EXPECT_EQ(p["source_voltage_V"], 0.1);
+}
+
+// ------------------------------------------------------------ Gerber
+
+// A small two-layer job at 254 dpi (0.1 mm pixels) in the frame -1,-1 to
+// 11,3 mm: a round pad (1.6 mm) at (1,1) with a 0.8 mm drill hit, a 0.4 mm
+// trace to a 2 x 1 mm rectangular pad at (9,1), and a lone pad at (5,2.4)
+// on no net. The trace's edges fall between pixel centres.
+struct GerberBoard {
+    std::string layer, drill;
+};
+
+GerberBoard write_gerber_board(const std::string& dir) {
+    GerberBoard b{dir + "/top.gbr", dir + "/board.drl"};
+    std::ofstream(b.layer) << "G04 two pads joined by a trace, one lone pad*\n"
+                              "%FSLAX46Y46*%\n%MOMM*%\n"
+                              "%ADD10C,1.600000*%\n%ADD11C,0.400000*%\n%ADD12R,2.000000X1.000000*%\n"
+                              "%ADD13R,0.600000X0.600000*%\n"
+                              "D11*\nX1000000Y1000000D02*\nX9000000Y1000000D01*\n"
+                              "D10*\nX1000000Y1000000D03*\n"
+                              "D12*\nX9000000Y1000000D03*\n"
+                              "D13*\nX5000000Y2400000D03*\n"
+                              "M02*\n";
+    std::ofstream(b.drill) << "M48\nMETRIC,TZ\nT1C0.800\n%\nT1\nX1.0Y1.0\nM30\n";
+    return b;
+}
+
+// The pixel whose centre is the board point (x, y) mm of that frame.
+constexpr double gerber_pixel_mm = 0.1;
+int gerber_column(double x) {
+    return static_cast<int>(std::lround((x + 1) / gerber_pixel_mm - 0.5));
+}
+int gerber_row(double y) {
+    return static_cast<int>(std::lround((3 - y) / gerber_pixel_mm - 0.5));
+}
+
+// The same board drawn by hand, pixel by pixel from the pixel centres.
+Rgb hand_drawn_pixel(int column, int row) {
+    const double x = -1 + (column + 0.5) * gerber_pixel_mm, y = 3 - (row + 0.5) * gerber_pixel_mm;
+    const double r2 = (x - 1) * (x - 1) + (y - 1) * (y - 1);
+    if (r2 <= 0.4 * 0.4) return fr4_rgb; // drilled
+    if (r2 <= 0.8 * 0.8) return source_rgb;
+    if (std::fabs(x - 9) <= 1 && std::fabs(y - 1) <= 0.5) return sink_rgb;
+    if (x >= 1 && x <= 9 && std::fabs(y - 1) <= 0.2) return copper_rgb;
+    if (std::fabs(x - 5) <= 0.3 && std::fabs(y - 2.4) <= 0.3) return copper_rgb;
+    return fr4_rgb;
+}
+
+TEST(BatchTool, AGerberLayerIsRenderedWithItsPadsMarkedAndDrillHolesRemoved) {
+    const std::string dir = driver::make_temp_dir();
+    const GerberBoard board = write_gerber_board(dir);
+    const std::string marked = dir + "/marked.png";
+    const Result r = run_tool({"--gerber", board.layer, "--drill", board.drill, "--dpi", "254", "--frame",
+                               "-1,-1,11,3mm", "--source-at", "1.5,1mm", "--sink-at", "0.3543,0.0394in",
+                               "--save-image", marked, "--json", dir + "/gerber.json"},
+                              dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(has_line(r.out, "Frame: --frame -1.000,-1.000,11.000000000,3.000000000mm (120 x 40 pixels at "
+                                "254 dpi)"))
+        << r.out;
+
+    RgbImage image;
+    std::string error;
+    ASSERT_EQ(decode_image_file(marked.c_str(), image, error), ImageLoaded) << error;
+    ASSERT_EQ(image.width, 120);
+    ASSERT_EQ(image.height, 40);
+    const auto at = [&](int column, int row) {
+        const unsigned char* p =
+            image.pixels.data() + 3 * (static_cast<std::size_t>(row) * image.width + column);
+        return Rgb{p[0], p[1], p[2]};
+    };
+    // Each pad's marked pixels centre on its flash to one pixel and span its aperture.
+    const struct {
+        Rgb colour;
+        double x, y, width, height;
+    } pads[] = {{source_rgb, 1, 1, 1.6, 1.6}, {sink_rgb, 9, 1, 2, 1}};
+    for (const auto& pad : pads) {
+        int c0 = image.width, c1 = -1, r0 = image.height, r1 = -1;
+        for (int row = 0; row < image.height; ++row)
+            for (int column = 0; column < image.width; ++column)
+                if (at(column, row) == pad.colour) {
+                    c0 = std::min(c0, column), c1 = std::max(c1, column);
+                    r0 = std::min(r0, row), r1 = std::max(r1, row);
+                }
+        ASSERT_GE(c1, 0) << pad.colour;
+        EXPECT_NEAR((c0 + c1) / 2.0, gerber_column(pad.x), 1.0) << pad.colour;
+        EXPECT_NEAR((r0 + r1) / 2.0, gerber_row(pad.y), 1.0) << pad.colour;
+        EXPECT_NEAR(c1 - c0 + 1, pad.width / gerber_pixel_mm, 1.0) << pad.colour;
+        EXPECT_NEAR(r1 - r0 + 1, pad.height / gerber_pixel_mm, 1.0) << pad.colour;
+    }
+    // Only the pad is marked, not the trace it joins; the drill hole is substrate.
+    EXPECT_EQ(at(gerber_column(5), gerber_row(1)), copper_rgb);
+    EXPECT_EQ(at(gerber_column(5), gerber_row(2.4)), copper_rgb);
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            EXPECT_EQ(at(gerber_column(1) + dx, gerber_row(1) + dy), fr4_rgb) << dx << "," << dy;
+
+    // The same board drawn by hand has the same resistance.
+    const std::string hand = dir + "/hand.bmp";
+    write_bmp(hand, 120, 40, hand_drawn_pixel);
+    const Result h = run_tool({hand, "--pixel-x", "100", "--json", dir + "/hand.json"}, dir);
+    ASSERT_EQ(h.status, 0) << h.out << h.err;
+    const Json g = Json::parse(driver::read_file(dir + "/gerber.json"));
+    const Json j = Json::parse(driver::read_file(dir + "/hand.json"));
+    const double resistance = j["resistance_ohm"].get<double>();
+    EXPECT_NEAR(g["resistance_ohm"].get<double>(), resistance, resistance * 1e-3);
+    EXPECT_DOUBLE_EQ(g["settings"]["pixel_width_m"].get<double>(), 100e-6);
+    EXPECT_EQ(g["image"], marked);
+    EXPECT_EQ(g["gerber"]["layer"], board.layer);
+    EXPECT_EQ(g["gerber"]["drill"], board.drill);
+
+    // Current drive on the Gerber layer: the requested current at the same resistance.
+    const Result c = run_tool({"--gerber", board.layer, "--drill", board.drill, "--dpi", "254", "--frame",
+                               "-1,-1,11,3mm", "--source-at", "1,1.7mm", "--sink-at", "9,1mm", "--current",
+                               "3", "--json", dir + "/driven.json"},
+                              dir);
+    ASSERT_EQ(c.status, 0) << c.out << c.err;
+    const Json d = Json::parse(driver::read_file(dir + "/driven.json"));
+    EXPECT_NEAR(d["supply_current_A"].get<double>(), 3.0, 3e-12);
+    EXPECT_NEAR(d["resistance_ohm"].get<double>(), g["resistance_ohm"].get<double>(),
+                g["resistance_ohm"].get<double>() * 1e-9);
+    EXPECT_TRUE(d["image"].is_null());
+}
+
+TEST(BatchTool, GerberPointsOffAPadOrOnDifferentNetsAreRefused) {
+    const std::string dir = driver::make_temp_dir();
+    const GerberBoard board = write_gerber_board(dir);
+    const struct {
+        std::vector<std::string> points;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"--source-at", "5,1mm", "--sink-at", "9,1mm"},
+         ExitDataError,
+         "--source-at 5.0000,1.0000 mm lies on no pad"},
+        {{"--source-at", "1,1.7mm", "--sink-at", "5,2.4mm"}, ExitDataError, "are on different nets"},
+        {{"--source-at", "8.5,1mm", "--sink-at", "9.5,1mm"}, ExitDataError, "lie on the same pad"},
+        {{"--source-at", "1,1", "--sink-at", "9,1mm"},
+         ExitUsage,
+         "--source-at: \"1,1\" is not X,Y with a unit"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--gerber", board.layer, "--drill", board.drill, "--dpi", "254"};
+        args.insert(args.end(), c.points.begin(), c.points.end());
+        const Result r = run_tool(args, dir);
+        EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << c.message << "\n" << r.err;
+    }
+    const Result missing = run_tool(
+        {"--gerber", dir + "/none.gbr", "--dpi", "254", "--source-at", "1,1mm", "--sink-at", "9,1mm"}, dir);
+    EXPECT_EQ(missing.status, ExitNoInput) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "Error! Cannot open " + dir + "/none.gbr")) << missing.err;
 }
 
 TEST(BatchTool, LogGoesToStandardOutputALogFileOrOnlyErrorsWhenQuiet) {

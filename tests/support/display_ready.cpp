@@ -18,15 +18,22 @@
 
 namespace {
 
+constexpr const char* own_display_marker = "TAVELIN_TEST_OWN_DISPLAY";
+
 class DisplayReady : public ::testing::Environment {
 public:
     void SetUp() override {
         // Without any display (DISPLAY unset) the toolkit reports the missing
         // display itself, as the tests of that case expect.
         if (!std::getenv("DISPLAY")) return;
-        const std::string display = driver::start_display_server(&server_);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display.c_str(), 1);
+        // A death test's child process runs the program again: it uses the
+        // display its parent started.
+        if (!std::getenv(own_display_marker)) {
+            const std::string display = driver::start_display_server(&server_);
+            ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv(own_display_marker, "1", 1);
+        }
         for (int attempt = 0; attempt < 100; ++attempt) {
             if (Display* connection = XOpenDisplay(nullptr)) {
                 fl_open_display(connection);

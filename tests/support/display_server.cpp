@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,12 @@ std::string start_display_server(pid_t* server) {
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
+        // The server ends with the test program, even one that crashed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The server keeps no other descriptor of the test program open: a
+        // pipe a parent reads to its end (a death test's) must not wait for it.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != pipe_fds[1]) close(fd);
         const std::string fd = std::to_string(pipe_fds[1]);
         // -noreset: the server would otherwise start over whenever its last
         // client leaves, refusing the next test's program while it does.

@@ -3,6 +3,7 @@
 // carries them out (start, report, abort, and a new run after an abort).
 #include "window_setup.h"
 
+#include "engine/current_drive.h"
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
@@ -284,6 +285,7 @@ protected:
         max_iterations_input->value(100000);
         cutoff_input->value(1e-16);
         voltage_input->value(1);
+        supply_current_input->value(0);
         pixel_x_input->value(10);
         pixel_y_input->value(10);
         temperature_output->value(20);
@@ -471,6 +473,23 @@ TEST_F(AnalysisCommands, CheckAndAnalyzeRunAStripToItsReportAndHandTheControlsBa
     EXPECT_EQ(progress_bar->value(), 0);
     EXPECT_STREQ(progress_bar->label(), "Activity"); // the bar keeps its label for the session
     EXPECT_EQ(handshake.analysis_running.load(), 0);
+}
+
+// "Supply current" in the panel drives the run with that current at the same resistance.
+TEST_F(AnalysisCommands, ASupplyCurrentDrivesTheRunWithThatCurrent) {
+    Worker worker;
+    ToolkitLock lock;
+    const CheckedStrip strip;
+    supply_current_input->value(4);
+    analyze_command(analyze_button);
+    ASSERT_TRUE(pump_until(run_has_ended));
+    supply_current_input->value(0);
+    set_supply_current(0); // the runs of other tests that skip the set-up are voltage-driven
+
+    EXPECT_TRUE(logged("  Supply current            = 4 A (the solution is scaled to it)"));
+    EXPECT_NEAR(logged_number("  Total supply current      = "), 4, 4e-6);
+    EXPECT_NEAR(logged_number("  Effective DC resistance   = "), strip_resistance, strip_resistance * 1e-6);
+    EXPECT_GE(line_starting("  Drive                     = supply current 4 A (source voltage "), 0);
 }
 
 namespace {

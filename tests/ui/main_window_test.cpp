@@ -85,7 +85,7 @@ const WidgetRow widget_rows[] = {
     ROW(pick_toggles[SlotMaterial2], Fl_Button, "Pick", 740, 455, 35, 15, 11, 0, input_side_group),
     ROW(pick_toggles[SlotMaterial3], Fl_Button, "Pick", 740, 494, 35, 15, 11, 0, input_side_group),
     ROW(pick_toggles[SlotMaterial4], Fl_Button, "Pick", 740, 537, 35, 15, 11, 0, input_side_group),
-    ROW(input_view, Fl_Image_Display, nullptr, 15, 70, 685, 560, 14, 0, input_tab),
+    ROW(input_view, Fl_Image_Display, nullptr, 15, 70, 685, 530, 14, 0, input_tab),
     // Analyze page
     ROW(analyze_side_group, Fl_Group, nullptr, 740, 70, 120, 560, 14, 0, analyze_tab),
     ROW(analyze_button, Fl_Button, "A&nalyze", 740, 85, 120, 24, 12, FL_CTRL + 'n', analyze_side_group),
@@ -121,7 +121,8 @@ const WidgetRow widget_rows[] = {
         output_side_group),
     ROW(probe_pixel_output, Fl_Output, "Pixel (column, row)", 740, 545, 120, 24, 12, 0, output_side_group),
     ROW(probe_position_output, Fl_Output, "Position [mm]", 740, 585, 120, 24, 12, 0, output_side_group),
-    ROW(save_legend_image_button, Fl_Button, "Save image with legend", 740, 164, 125, 20, 10, 0, output_side_group),
+    ROW(save_legend_image_button, Fl_Button, "Save image with legend", 740, 164, 125, 20, 10, 0,
+        output_side_group),
     ROW(save_report_button, Fl_Button, "Save report", 740, 186, 125, 20, 10, 0, output_side_group),
     ROW(hotspot_markers_button, Fl_Check_Button, "Hotspot markers", 610, 580, 120, 20, 12, 0, output_tab),
     ROW(color_legend, Fl_Color_Legend, nullptr, 15, 578, 592, 52, 14, 0, output_tab),
@@ -131,7 +132,9 @@ const WidgetRow widget_rows[] = {
     ROW(cutoff_input, Fl_Value_Input, "Cutoff", 80, 111, 120, 24, 12, 0, nullptr),
     ROW(max_iterations_input, Fl_Value_Input, "Max. iterations", 80, 171, 120, 24, 12, 0, nullptr),
     ROW(pixel_y_input, Fl_Value_Input, "Pixel y dimension", 175, 237, 65, 23, 14, 0, nullptr),
-    ROW(density_limit_input, Fl_Value_Input, "Density limit [A/mm\xC2\xB2]", 220, 171, 120, 24, 12, 0, nullptr),
+    ROW(supply_current_input, Fl_Value_Input, "Supply current [A]", 220, 111, 120, 24, 12, 0, nullptr),
+    ROW(density_limit_input, Fl_Value_Input, "Density limit [A/mm\xC2\xB2]", 220, 171, 120, 24, 12, 0,
+        nullptr),
     ROW(about_window, Fl_Double_Window, "Tavelin", -1, -1, 240, 349, 14, 0, nullptr),
 };
 
@@ -414,7 +417,7 @@ TEST_F(MainWindow, CannotShrinkBelowItsMinimumAndGrowsItsViews) {
         {"analyze", log_browser, analyze_side_group, 740, 120},
         {"output", output_view, output_side_group, 740, 125},
     };
-    const int view_w[] = {685, 715, 715}, view_h[] = {560, 550, 503};
+    const int view_w[] = {685, 715, 715}, view_h[] = {530, 550, 503};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(pages[i].name);
         EXPECT_EQ(pages[i].grows->w(), view_w[i] + dw);
@@ -443,6 +446,10 @@ TEST_F(MainWindow, CannotShrinkBelowItsMinimumAndGrowsItsViews) {
     EXPECT_EQ(source_swatch->w(), 120);
     EXPECT_EQ(temperature_dial->w(), temperature_dial->h()); // still round
     EXPECT_EQ(temperature_output->y() + temperature_output->h(), 590);
+    // The pad marking row stays under the input view at its own size.
+    EXPECT_EQ(mark_source_button->y(), input_view->y() + input_view->h() + 6);
+    EXPECT_EQ(mark_source_button->w(), 120);
+    EXPECT_EQ(mark_source_button->h(), 24);
 
     main_window->resize(main_window->x(), main_window->y(), 880, 649);
     main_window->hide();

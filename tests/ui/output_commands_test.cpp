@@ -289,6 +289,26 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
     EXPECT_FALSE(chooser.preset_given);
 }
 
+// Pad markings belong to their image: a new one ends the modes, the preview
+// and the undo steps, and its Check is available.
+TEST_F(OutputCommands, ANewImageEndsThePadMarkingOfTheOldOne) {
+    write_bmp(path("previous.bmp"), 2, 2);
+    write_bmp(path("layer.bmp"), 5, 3);
+    open_image(path("previous.bmp"));
+    mark_source_button->do_callback();
+    input_view->press_image_x = input_view->press_image_y = 0;
+    on_input_view_click(input_view);
+    ASSERT_TRUE(mark_undo_button->active());
+    ASSERT_FALSE(check_button->active()); // waiting for Apply or Undo
+
+    open_image(path("layer.bmp"));
+    EXPECT_EQ(mark_source_button->value(), 0);
+    EXPECT_FALSE(mark_apply_button->active());
+    EXPECT_FALSE(mark_undo_button->active());
+    EXPECT_TRUE(check_button->active());
+    EXPECT_EQ(input_view->mouse_mode, Fl_Image_Display::MODE_NAVIGATE);
+}
+
 TEST_F(OutputCommands, ACancelledChooserChangesNothing) {
     write_bmp(path("layer.bmp"), 5, 3);
     struct Case {
