@@ -37,7 +37,9 @@ void Fl_Color_Legend::clear() {
     redraw();
 }
 
-bool Fl_Color_Legend::horizontal() const { return w() > h(); }
+bool Fl_Color_Legend::horizontal() const {
+    return w() > h();
+}
 
 int Fl_Color_Legend::bar_length() const {
     if (horizontal()) return std::max(w() - 2 * margin - 2 * label_size, 2);
@@ -117,10 +119,8 @@ void Fl_Color_Legend::draw() {
     // Ticks from the minimum to the maximum; a zero range has its one value in
     // the middle. An inner tick's text that would touch a neighbour's is left
     // out; the ends always have theirs.
-    const double range = scale_.maximum - scale_.minimum;
     auto place_of = [&](double value) { // 0 at the minimum, length - 1 at the maximum
-        const double t = range > 0 ? (value - scale_.minimum) / range : 0.5;
-        return static_cast<int>(t * (length - 1) + 0.5);
+        return static_cast<int>(legend_fraction(scale_, value) * (length - 1) + 0.5);
     };
     if (across) {
         const int right_end = bar_left + place_of(scale_.maximum);
@@ -129,7 +129,7 @@ void Fl_Color_Legend::draw() {
             const double value = scale_.ticks[i];
             const int xx = bar_left + place_of(value);
             fl_line(xx, bar_top + bar_width, xx, bar_top + bar_width + 4);
-            const std::string text = legend_label(value, scale_.ticks);
+            const std::string text = legend_tick_text(scale_, i);
             const int tw = static_cast<int>(fl_width(text.c_str()));
             const int tx = xx - tw / 2;
             const bool end = i == 0 || i + 1 == scale_.ticks.size();
@@ -148,7 +148,7 @@ void Fl_Color_Legend::draw() {
             const bool end = i == 0 || i + 1 == scale_.ticks.size();
             const bool room = last_label - yy >= label_size && yy - top_label >= label_size;
             if (!end && !room) continue;
-            fl_draw(legend_label(value, scale_.ticks).c_str(), left + bar_width + 7, yy + label_size / 2 - 1);
+            fl_draw(legend_tick_text(scale_, i).c_str(), left + bar_width + 7, yy + label_size / 2 - 1);
             last_label = yy;
         }
     }
