@@ -69,7 +69,7 @@ std::vector<double> legend_log_ticks(double minimum, double maximum) {
         return legend_ticks(minimum, maximum);
     const double low = std::log10(minimum), high = std::log10(maximum);
     const int first = static_cast<int>(std::ceil(low)), last = static_cast<int>(std::floor(high));
-    const int every = std::max(1, (last - first + 8) / 8); // at most about eight decades named
+    const int every = std::max(1, (last - first + 7) / 8); // at most about eight decades apart
     std::vector<double> ticks{minimum};
     for (int e = first; e <= last; ++e) {
         if (e - low < 0.2 || high - e < 0.2 || (e - first) % every != 0) continue;
