@@ -105,10 +105,22 @@ std::string legend_tick_text(const LegendScale& scale, std::size_t i) {
     const double value = scale.ticks[i];
     std::string text;
     if (scale.log) {
+        // Three significant digits, in fixed notation where that stays short.
         char buffer[32];
-        const bool end = i == 0 || i + 1 == scale.ticks.size();
-        std::snprintf(buffer, sizeof buffer, end ? "%.3g" : "%g", value);
-        text = buffer;
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 1e-3 && magnitude < 1e6) {
+            const int decimals = std::max(0, 2 - static_cast<int>(std::floor(std::log10(magnitude))));
+            std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+            text = buffer;
+            // No trailing zeros after the point: "0.1", not "0.100".
+            if (text.find('.') != std::string::npos) {
+                text.erase(text.find_last_not_of('0') + 1);
+                if (text.back() == '.') text.pop_back();
+            }
+        } else {
+            std::snprintf(buffer, sizeof buffer, "%.3g", value);
+            text = buffer;
+        }
     } else {
         text = legend_label(value, scale.ticks);
     }

@@ -45,6 +45,6 @@ LegendScale make_legend_scale(const std::string& title, const std::string& unit,
 double legend_fraction(const LegendScale& scale, double value);
 
 // The text of tick i of the scale: legend_label's text, or for a scale in
-// decades a short one ("1e-05", "0.01", "250"); a clipped end is marked,
+// decades one of three significant digits ("1e-05", "0.0101", "1305"); a clipped end is marked,
 // "≥ 1.2" at the maximum and "≤ 0.5" at the minimum.
 std::string legend_tick_text(const LegendScale& scale, std::size_t i);

@@ -123,7 +123,10 @@ void Fl_Color_Legend::draw() {
         return static_cast<int>(legend_fraction(scale_, value) * (length - 1) + 0.5);
     };
     if (across) {
-        const int right_end = bar_left + place_of(scale_.maximum);
+        // Where the maximum's text begins: a marked end ("≥ ...") is wider.
+        const int right_end =
+            bar_left + place_of(scale_.maximum) -
+            static_cast<int>(fl_width(legend_tick_text(scale_, scale_.ticks.size() - 1).c_str())) / 2;
         int last_end = -(1 << 30);
         for (std::size_t i = 0; i < scale_.ticks.size(); ++i) {
             const double value = scale_.ticks[i];
@@ -133,7 +136,7 @@ void Fl_Color_Legend::draw() {
             const int tw = static_cast<int>(fl_width(text.c_str()));
             const int tx = xx - tw / 2;
             const bool end = i == 0 || i + 1 == scale_.ticks.size();
-            const bool room = tx - last_end >= label_size / 2 && right_end - (tx + tw) >= label_size;
+            const bool room = tx - last_end >= label_size / 2 && right_end - (tx + tw) >= label_size / 2;
             if (!end && !room) continue;
             fl_draw(text.c_str(), tx, bar_top + bar_width + 5 + label_size);
             last_end = tx + tw;

@@ -91,6 +91,9 @@ TEST(Legend, ClippedEndsAreMarkedAndDecadesAreTicked) {
         EXPECT_NEAR(legend_fraction(log, log.ticks[i]), i / 8.0, 1e-12) << i;
     EXPECT_EQ(legend_tick_text(log, 3), "1e-05");
     EXPECT_EQ(legend_tick_text(log, 8), "1");
+    const LegendScale wide = make_legend_scale("Current density", "A/mm²", 10.122, 1305.27, 1, false, true);
+    EXPECT_EQ(legend_tick_text(wide, 0), "10.1");
+    EXPECT_EQ(legend_tick_text(wide, wide.ticks.size() - 1), "1305");
     // Decades without a lower end above 0 stay linear.
     EXPECT_FALSE(make_legend_scale("Current density", "A/mm²", 0, 1, 1, false, true).log);
 }
