@@ -10,17 +10,17 @@
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 #include "engine/worker.h"
+#include "imaging/value_range.h"
 #include "io/computation_log.h"
 #include "render/color_legend.h"
 #include "render/image_loading.h"
 #include "render/marked_image_view.h"
 #include "render/rendering.h"
-#include "imaging/value_range.h"
+#include "settings/startup_defaults.h"
 #include "support/test_images.h"
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
 #include "ui/presets.h"
-#include "settings/startup_defaults.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
