@@ -120,8 +120,7 @@ const WidgetRow widget_rows[] = {
         output_side_group),
     ROW(probe_pixel_output, Fl_Output, "Pixel (column, row)", 740, 545, 120, 24, 12, 0, output_side_group),
     ROW(probe_position_output, Fl_Output, "Position [mm]", 740, 585, 120, 24, 12, 0, output_side_group),
-    ROW(save_legend_image_button, Fl_Button, "Save image with legend", 740, 164, 125, 20, 10, 0,
-        output_side_group),
+    ROW(save_legend_image_button, Fl_Button, "Save image with legend", 740, 164, 125, 20, 10, 0, output_side_group),
     ROW(save_report_button, Fl_Button, "Save report", 740, 186, 125, 20, 10, 0, output_side_group),
     ROW(hotspot_markers_button, Fl_Check_Button, "Hotspot markers", 620, 580, 110, 20, 12, 0, output_tab),
     ROW(color_legend, Fl_Color_Legend, nullptr, 15, 578, 380, 52, 14, 0, output_tab),
@@ -135,16 +134,13 @@ const WidgetRow widget_rows[] = {
     ROW(cutoff_input, Fl_Value_Input, "Cutoff", 80, 111, 120, 24, 12, 0, nullptr),
     ROW(max_iterations_input, Fl_Value_Input, "Max. iterations", 80, 171, 120, 24, 12, 0, nullptr),
     ROW(pixel_y_input, Fl_Value_Input, "Pixel y dimension", 175, 237, 65, 23, 14, 0, nullptr),
-    ROW(density_limit_input, Fl_Value_Input, "Density limit [A/mm\xC2\xB2]", 220, 171, 120, 24, 12, 0,
-        nullptr),
+    ROW(density_limit_input, Fl_Value_Input, "Density limit [A/mm\xC2\xB2]", 220, 171, 120, 24, 12, 0, nullptr),
     ROW(about_window, Fl_Double_Window, "Tavelin", -1, -1, 240, 349, 14, 0, nullptr),
 };
 
 #undef ROW
 
-std::string text(const char* s) {
-    return s ? s : "(none)";
-}
+std::string text(const char* s) { return s ? s : "(none)"; }
 
 Fl_Menu_Bar* find_menu_bar() {
     for (int i = 0; i < main_window->children(); ++i)
@@ -158,12 +154,10 @@ void type_into(Fl_Value_Input* input, const char* typed) {
     input->input.do_callback();
 }
 
-Fl_Input* spinner_text(Fl_Spinner* spinner) {
-    return dynamic_cast<Fl_Input*>(spinner->child(0));
-}
+Fl_Input* spinner_text(Fl_Spinner* spinner) { return dynamic_cast<Fl_Input*>(spinner->child(0)); }
 
 class MainWindow : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { build_main_windows(); }
 };
 
@@ -226,26 +220,20 @@ TEST_F(MainWindow, InputsReadoutsAndChoosersHaveTheirSettings) {
         const char* tooltip;
     };
     const Tip tips[] = {
-        {pixel_x_input, "Not needed for resistance only."},
-        {material2_swatch, "Undefined"},
-        {material3_swatch, "Undefined"},
-        {material4_swatch, "Undefined"},
-        {save_image_button, "Save current image"},
-        {total_current_output, "Total pixel current"},
-        {x_current_output, "Horizontal pixel current"},
-        {y_current_output, "Vertical pixel current"},
+        {pixel_x_input, "Not needed for resistance only."}, {material2_swatch, "Undefined"},
+        {material3_swatch, "Undefined"},                     {material4_swatch, "Undefined"},
+        {save_image_button, "Save current image"},           {total_current_output, "Total pixel current"},
+        {x_current_output, "Horizontal pixel current"},     {y_current_output, "Vertical pixel current"},
         {pixel_voltage_output, "Pixel voltage"},
     };
-    for (const Tip& tip : tips)
-        EXPECT_STREQ(tip.w->tooltip(), tip.tooltip) << tip.w->label();
+    for (const Tip& tip : tips) EXPECT_STREQ(tip.w->tooltip(), tip.tooltip) << tip.w->label();
     EXPECT_EQ(material1_swatch->tooltip(), nullptr);
 
     const char* const colormaps[] = {"Default", "Gray", "Jet", "Hot", "Cold"};
     ASSERT_EQ(colormap_choice->size(), 6);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_STREQ(colormap_choice->menu()[i].label(), colormaps[i]);
-    const char* const kinds[] = {"Current density", "Current density X", "Current density Y",
-                                 "Current X vs Y",  "Voltage",           "Power density"};
+    for (int i = 0; i < 5; ++i) EXPECT_STREQ(colormap_choice->menu()[i].label(), colormaps[i]);
+    const char* const kinds[] = {"Current density", "Current density X", "Current density Y", "Current X vs Y",
+                                 "Voltage", "Power density"};
     ASSERT_EQ(output_kind_choice->size(), 7);
     for (int i = 0; i < 6; ++i) {
         EXPECT_STREQ(output_kind_choice->menu()[i].label(), kinds[i]);
