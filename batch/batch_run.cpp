@@ -191,10 +191,12 @@ bool same_path(const std::string& a, const std::string& b) {
 // Refuses outputs that would overwrite an input or each other.
 int check_output_paths(const BatchOptions& o) {
     const NamedPath inputs[] = {{"IMAGE", o.image_path}, {"--config", o.config_path}};
-    const NamedPath outputs[] = {
-        {"--log", o.log_path},       {"--json", o.json_path == "-" ? std::string() : o.json_path},
-        {"--data", o.data_path},     {"--image", o.png_path},
-        {"--legend", o.legend_path}, {"--report", o.report_path}};
+    const NamedPath outputs[] = {{"--log", o.log_path},
+                                 {"--json", o.json_path == "-" ? std::string() : o.json_path},
+                                 {"--data", o.data_path},
+                                 {"--image", o.png_path},
+                                 {"--legend", o.legend_path},
+                                 {"--report", o.report_path}};
     for (std::size_t i = 0; i < std::size(outputs); ++i) {
         const NamedPath& out = outputs[i];
         if (out.path.empty()) continue;
@@ -400,8 +402,7 @@ int load_image(const std::string& path) {
 
 // Renders the chosen result and writes the data file and the picture.
 int write_result_files(const BatchOptions& options, const BatchSettings& settings) {
-    if (options.data_path.empty() && options.png_path.empty() && options.legend_path.empty())
-        return ExitSuccess;
+    if (options.data_path.empty() && options.png_path.empty() && options.legend_path.empty()) return ExitSuccess;
     int status = ExitSuccess;
     display_image.range_choice = field_range_choice(options.range, settings.output_kind, settings.output_kind,
                                                     result_figures.geometry);
@@ -429,10 +430,10 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
         const RgbCanvas picture =
             rendered ? compose_legend_picture(legend_picture_of_display(options.image_path, true), &error)
                      : RgbCanvas{};
-        const int result = picture.width > 0
-                               ? write_png_file(options.legend_path.c_str(), picture.pixels.data(),
-                                                picture.width, picture.height)
-                               : -1;
+        const int result =
+            picture.width > 0
+                ? write_png_file(options.legend_path.c_str(), picture.pixels.data(), picture.width, picture.height)
+                : -1;
         if (result != 0) {
             log_error("Error! Save %s failed: %s", options.legend_path.c_str(),
                       result == -1 ? error.c_str() : std::strerror(result));
@@ -444,8 +445,7 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
 
 // The HTML report of the run: the current density in the chosen colour
 // scale with legend and hotspots, and everything logged so far.
-int write_report(const BatchOptions& options, const BatchSettings& settings,
-                 const std::vector<std::string>& log) {
+int write_report(const BatchOptions& options, const BatchSettings& settings, const std::vector<std::string>& log) {
     ReportInput report;
     report.image_path = options.image_path;
     report.input_pixels = simulation.input_pixels;
@@ -460,8 +460,7 @@ int write_report(const BatchOptions& options, const BatchSettings& settings,
     if (report.run.converged && render_result_pixels(OutputCurrentDensity, settings.colormap) == 0) {
         std::string error;
         report.map = compose_legend_picture(legend_picture_of_display(options.image_path, true), &error);
-        if (report.map.width == 0)
-            log_error("Error! The current density map of the report: %s", error.c_str());
+        if (report.map.width == 0) log_error("Error! The current density map of the report: %s", error.c_str());
     }
     report.log = log;
     report.created = local_time_text(std::time(nullptr));
