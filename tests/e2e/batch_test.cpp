@@ -663,15 +663,17 @@ TEST(BatchTool, ARangeChangesThePicturesButNotTheData) {
     const std::vector<std::string> runs[] = {{}, {"--range", "p99"}, {"--range", "0:2000", "--log-scale"}};
     std::string data[3], picture[3];
     for (int i = 0; i < 3; ++i) {
-        std::vector<std::string> args{image,  "--threads", "1", "--quiet", "--data", dir + "/run.dat",
-                                      "--image", dir + "/run.png", "--legend", dir + "/legend.png"};
+        std::vector<std::string> args{image,      "--threads",        "1",       "--quiet",
+                                      "--data",   dir + "/run.dat",   "--image", dir + "/run.png",
+                                      "--legend", dir + "/legend.png"};
         args.insert(args.end(), runs[i].begin(), runs[i].end());
         const Result r = run_tool(args, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         data[i] = driver::read_file(dir + "/run.dat");
         picture[i] = driver::read_file(dir + "/run.png");
         EXPECT_TRUE(exists(dir + "/legend.png"));
-        for (const char* name : {"/run.dat", "/run.png", "/legend.png"}) unlink((dir + name).c_str());
+        for (const char* name : {"/run.dat", "/run.png", "/legend.png"})
+            unlink((dir + name).c_str());
     }
     ASSERT_FALSE(data[0].empty());
     EXPECT_EQ(data[1], data[0]);
