@@ -17,10 +17,10 @@
 #include "figures/legend_picture.h"
 #include "figures/report.h"
 #include "figures/result_legend.h"
-#include "imaging/image_file.h"
 #include "io/computation_log.h"
 #include "io/files.h"
 #include "render/color_legend.h"
+#include "imaging/image_file.h"
 #include "render/image_loading.h"
 #include "render/marked_image_view.h"
 #include "render/rendering.h"
@@ -78,8 +78,8 @@ Fl_Marked_Image_Display* marked_output_view() {
 // The rendered picture belongs to the grid of the last run that succeeded.
 bool result_rendered() {
     const DisplayImage& d = display_image;
-    return d.pixels && display_toolkit_image && result_figures.valid &&
-           d.width == simulation.grid.grid_width - 2 && d.height == simulation.grid.grid_height - 2;
+    return d.pixels && display_toolkit_image && result_figures.valid && d.width == simulation.grid.grid_width - 2 &&
+           d.height == simulation.grid.grid_height - 2;
 }
 
 void set_active(Fl_Widget* widget, bool on) {
@@ -172,6 +172,11 @@ void type_range(Fl_Widget*, void*) {
     if (!manual_range_usable(range_minimum_input->value(), range_maximum_input->value())) {
         log_error("Error! The range's Min (%g) must be below its Max (%g).", range_minimum_input->value(),
                   range_maximum_input->value());
+        // The range in use stays, and the inputs show it again.
+        if (color_legend && color_legend->shown()) {
+            range_minimum_input->value(color_legend->scale().minimum);
+            range_maximum_input->value(color_legend->scale().maximum);
+        }
         return;
     }
     range_typed_kind = display_image.output_kind;

@@ -272,6 +272,7 @@ TEST(ResultViews, RangeControlsNarrowTheColoursButNotTheValues) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].rfind("Error! ", 0), 0u) << alerts[0];
     EXPECT_DOUBLE_EQ(s.minimum, low);
+    EXPECT_DOUBLE_EQ(range_minimum_input->value(), low); // shown again
     alerts.clear();
 
     // Ends typed in A/mm² do not apply to the voltage; decades neither.
