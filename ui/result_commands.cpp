@@ -199,10 +199,9 @@ void update_result_views() {
             const DisplayImage& d = display_image;
             const LegendScale scale = display_legend(d, result_figures.geometry);
             if (scale.pair) {
-                const int size =
-                    color_legend->horizontal()
-                        ? std::max(color_legend->h() - 8, 8)
-                        : std::max(std::min(color_legend->w() - 50, color_legend->bar_length() - 16), 8);
+                const int size = color_legend->horizontal()
+                                     ? std::max(color_legend->h() - 8, 8)
+                                     : std::max(std::min(color_legend->w() - 50, color_legend->bar_length() - 16), 8);
                 color_legend->set(scale, legend_pair_key(size), size);
             } else {
                 color_legend->set(scale, legend_bar_colours(d, color_legend->bar_length()));
