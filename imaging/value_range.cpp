@@ -36,7 +36,11 @@ constexpr std::int64_t gather_limit = 1 << 16;
 // bin is above every value of the bins before it.
 std::vector<Bin> histogram(const double* field, const std::uint8_t* classes, std::int64_t count, double low,
                            double high, std::int64_t* below) {
-    const double scale = bin_count / (high - low);
+    // The place of a value within [low, high] as a fraction from 0 to 1,
+    // halved first when the width overflows; monotone in the value.
+    const double width = high - low;
+    const bool halves = !std::isfinite(width);
+    const double span = halves ? high * 0.5 - low * 0.5 : width;
     const int threads = omp_get_max_threads();
     std::vector<Bin> bins(static_cast<std::size_t>(bin_count) * threads);
     std::vector<std::int64_t> under(threads, 0);
@@ -53,7 +57,10 @@ std::vector<Bin> histogram(const double* field, const std::uint8_t* classes, std
                 ++own_under;
                 continue;
             }
-            const int b = std::min(static_cast<int>((v - low) * scale), bin_count - 1);
+            const double f = (halves ? v * 0.5 - low * 0.5 : v - low) / span;
+            const int b =
+                f > 0 ? (f < 1 ? std::min(static_cast<int>(f * bin_count), bin_count - 1) : bin_count - 1)
+                      : 0;
             Bin& bin = own[b];
             ++bin.count;
             if (v < bin.low) bin.low = v;

@@ -52,8 +52,15 @@ TEST(ConductorPercentile, EqualsTheSortedRankOnAwkwardFields) {
         steps.add(std::floor(unit(random) * 3), Material1);
     }
     spread.add(1e300, Substrate); // not a conductor: ignored
+    // Ends whose difference overflows, and a width of a few denormals.
+    Field extreme;
+    for (double v : {-1.7e308, 1.7e308, 0.0, 1.0, -3.0, 5e-324, 1e-323})
+        extreme.add(v, Material3);
+    Field tiny;
+    for (int i = 0; i < 300; ++i)
+        tiny.add(5e-324 * (i % 3), Material1);
     crowded.add(1e6, Material1);
-    for (const Field* f : {&spread, &crowded, &steps}) {
+    for (const Field* f : {&spread, &crowded, &steps, &extreme, &tiny}) {
         for (double fraction : {0.0, 0.5, 0.99, 0.999, 1.0}) {
             EXPECT_EQ(conductor_percentile(f->values.data(), f->classes.data(),
                                            static_cast<std::int64_t>(f->values.size()), fraction),
