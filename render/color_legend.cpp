@@ -37,9 +37,7 @@ void Fl_Color_Legend::clear() {
     redraw();
 }
 
-bool Fl_Color_Legend::horizontal() const {
-    return w() > h();
-}
+bool Fl_Color_Legend::horizontal() const { return w() > h(); }
 
 int Fl_Color_Legend::bar_length() const {
     if (horizontal()) return std::max(w() - 2 * margin - 2 * label_size, 2);

@@ -16,11 +16,11 @@
 #include "render/image_loading.h"
 #include "render/marked_image_view.h"
 #include "render/rendering.h"
-#include "settings/startup_defaults.h"
 #include "support/test_images.h"
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
 #include "ui/presets.h"
+#include "settings/startup_defaults.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
