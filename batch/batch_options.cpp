@@ -173,6 +173,42 @@ bool parse_colormap(const std::string& text, int* colormap) {
     return parse_item(text, colormap_names, colormap_count, colormap);
 }
 
+namespace {
+
+// The whole text as one number with a decimal point, whatever the locale.
+bool parse_plain_number(const std::string& text, double* value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin; // from_chars takes no plus sign
+    const auto [stop, problem] = std::from_chars(begin, end, *value);
+    return problem == std::errc() && stop == end && begin != end;
+}
+
+} // namespace
+
+bool parse_range(const std::string& text, RangeChoice* range) {
+    RangeChoice chosen = *range;
+    if (text == "full") {
+        chosen.mode = RangeFull;
+    } else if (text == "p99") {
+        chosen.mode = RangePercentile99;
+    } else if (text == "p999") {
+        chosen.mode = RangePercentile999;
+    } else {
+        const std::size_t colon = text.find(':');
+        if (colon == std::string::npos) return false;
+        double low = 0, high = 0;
+        if (!parse_plain_number(text.substr(0, colon), &low) ||
+            !parse_plain_number(text.substr(colon + 1), &high) || !manual_range_usable(low, high))
+            return false;
+        chosen.mode = RangeManual;
+        chosen.minimum = low;
+        chosen.maximum = high;
+    }
+    *range = chosen;
+    return true;
+}
+
 bool parse_solver(const std::string& text, SolverKind* solver) {
     if (text == "auto")
         *solver = SolverKind::Automatic;
@@ -324,6 +360,17 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
                        "Colour scale of --image, by item text or index (default 0, \"Default\", or the "
                        "configuration file's)")
             ->type_name("NAME");
+
+    std::string range_text;
+    auto* range_option =
+        app.add_option("--range", range_text,
+                       "Colour range of --image, --legend and the report's map: full (minimum to maximum, "
+                       "the default), p99 or p999 (minimum to the 99th or 99.9th percentile of the conductor "
+                       "pixels; values above take the top colour), or MIN:MAX in the unit of --show "
+                       "(A/mm^2, A, V or W/mm^2)")
+            ->type_name("full|p99|p999|MIN:MAX");
+    app.add_flag("--log-scale", options.range.log,
+                 "Colour the current density or power density in decades (zero takes the bottom colour)");
 
     std::string solver_text;
     auto* solver_option =
@@ -485,6 +532,14 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
                                         quoted_list(colormap_names, colormap_count));
         options.colormap = colormap;
     }
+    if (range_option->count() && !parse_range(range_text, &options.range))
+        return usage_error(err, "--range: \"" + range_text +
+                                    "\" is none of full, p99, p999 or MIN:MAX with MIN below MAX");
+    if (options.range.log && options.output_kind && !output_kind_allows_log(*options.output_kind))
+        return usage_error(err, std::string("--log-scale: \"") + output_kind_names[*options.output_kind] +
+                                    "\" has no logarithmic scale; only \"" +
+                                    output_kind_names[OutputCurrentDensity] + "\" and \"" +
+                                    output_kind_names[OutputPowerDensity] + "\" have");
     if (hotspots_option->count()) {
         if (hotspots < 0) return usage_error(err, "--hotspots: " + std::to_string(hotspots) + " is below 0");
         options.hotspots = hotspots;

@@ -5,6 +5,7 @@
 
 #include "engine/analysis.h"
 #include "engine/result_figures.h"
+#include "imaging/value_range.h"
 #include "settings/run_settings.h"
 
 #include <cstdint>
@@ -58,6 +59,7 @@ struct BatchOptions {
     std::optional<int> output_kind;
     std::optional<int> colormap;
     std::optional<SolverKind> solver;
+    RangeChoice range;                    // --range and --log-scale; manual ends in the unit of --show
     int hotspots = default_hotspot_count; // hotspots listed in the log and the summary
     std::optional<double> limit_density;  // A/mm^2
 
@@ -90,6 +92,9 @@ bool parse_colour(const std::string& text, std::uint32_t* colour);
 bool parse_output_kind(const std::string& text, int* kind);
 // An item text of the "Colormap" chooser or its index.
 bool parse_colormap(const std::string& text, int* colormap);
+// "full", "p99", "p999" or "MIN:MAX" (two finite numbers with a decimal
+// point, MIN below MAX): the mode and, for MIN:MAX, the ends.
+bool parse_range(const std::string& text, RangeChoice* range);
 // "auto" (by the board's size), "cg" (conjugate gradient) or "amg" (multigrid).
 bool parse_solver(const std::string& text, SolverKind* solver);
 

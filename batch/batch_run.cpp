@@ -549,6 +549,8 @@ int load_image(const std::string& path) {
 int write_result_files(const BatchOptions& options, const BatchSettings& settings) {
     if (options.data_path.empty() && options.png_path.empty() && options.legend_path.empty()) return ExitSuccess;
     int status = ExitSuccess;
+    display_image.range_choice = field_range_choice(options.range, settings.output_kind, settings.output_kind,
+                                                    result_figures.geometry);
     const bool rendered = render_result_pixels(settings.output_kind, settings.colormap) == 0;
     if (!options.data_path.empty()) {
         const int result = rendered ? write_data_file(options.data_path.c_str(), display_image.source_field,
@@ -597,6 +599,9 @@ int write_report(const BatchOptions& options, const BatchSettings& settings, con
     report.analysis = last_analysis();
     report.run = last_run_outcome();
     report.figures = &result_figures;
+    // The chosen range; typed ends only when they were typed for the current density.
+    display_image.range_choice = field_range_choice(options.range, settings.output_kind, OutputCurrentDensity,
+                                                    result_figures.geometry);
     if (report.run.converged && render_result_pixels(OutputCurrentDensity, settings.colormap) == 0) {
         std::string error;
         report.map = compose_legend_picture(legend_picture_of_display(input_name(options), true), &error);

@@ -64,14 +64,67 @@ std::string legend_label(double value, const std::vector<double>& ticks) {
     return text;
 }
 
+std::vector<double> legend_log_ticks(double minimum, double maximum) {
+    if (!(minimum > 0) || !std::isfinite(maximum) || !(maximum > minimum))
+        return legend_ticks(minimum, maximum);
+    const double low = std::log10(minimum), high = std::log10(maximum);
+    const int first = static_cast<int>(std::ceil(low)), last = static_cast<int>(std::floor(high));
+    const int every = std::max(1, (last - first + 7) / 8); // at most about eight decades apart
+    std::vector<double> ticks{minimum};
+    for (int e = first; e <= last; ++e) {
+        if (e - low < 0.2 || high - e < 0.2 || (e - first) % every != 0) continue;
+        ticks.push_back(std::pow(10.0, e));
+    }
+    ticks.push_back(maximum);
+    return ticks;
+}
+
 LegendScale make_legend_scale(const std::string& title, const std::string& unit, double field_minimum,
-                              double field_maximum, double factor, bool pair) {
+                              double field_maximum, double factor, bool pair, bool log) {
     LegendScale s;
     s.title = title;
     s.unit = unit;
     s.minimum = field_minimum * factor;
     s.maximum = field_maximum * factor;
-    s.ticks = legend_ticks(s.minimum, s.maximum);
+    s.log = log && s.minimum > 0 && s.maximum > s.minimum;
+    s.ticks = s.log ? legend_log_ticks(s.minimum, s.maximum) : legend_ticks(s.minimum, s.maximum);
     s.pair = pair;
     return s;
+}
+
+double legend_fraction(const LegendScale& scale, double value) {
+    if (scale.log)
+        return (std::log10(value) - std::log10(scale.minimum)) /
+               (std::log10(scale.maximum) - std::log10(scale.minimum));
+    const double range = scale.maximum - scale.minimum;
+    return range > 0 ? (value - scale.minimum) / range : 0.5;
+}
+
+std::string legend_tick_text(const LegendScale& scale, std::size_t i) {
+    if (i >= scale.ticks.size()) return {};
+    const double value = scale.ticks[i];
+    std::string text;
+    if (scale.log) {
+        // Three significant digits, in fixed notation where that stays short.
+        char buffer[32];
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 1e-3 && magnitude < 1e6) {
+            const int decimals = std::max(0, 2 - static_cast<int>(std::floor(std::log10(magnitude))));
+            std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+            text = buffer;
+            // No trailing zeros after the point: "0.1", not "0.100".
+            if (text.find('.') != std::string::npos) {
+                text.erase(text.find_last_not_of('0') + 1);
+                if (text.back() == '.') text.pop_back();
+            }
+        } else {
+            std::snprintf(buffer, sizeof buffer, "%.3g", value);
+            text = buffer;
+        }
+    } else {
+        text = legend_label(value, scale.ticks);
+    }
+    if (i == 0 && scale.clipped_low && scale.ticks.size() > 1) return "\xE2\x89\xA4 " + text;
+    if (i + 1 == scale.ticks.size() && scale.clipped_high) return "\xE2\x89\xA5 " + text;
+    return text;
 }

@@ -88,8 +88,8 @@ RgbCanvas compose_legend_picture(const LegendPicture& in, std::string* error) {
     // The column of the bar or key and its texts.
     const int bx = x0 + pw + 24, by = y0 + line_height;
     std::vector<std::string> labels;
-    for (double v : s.ticks)
-        labels.push_back(legend_label(v, s.ticks));
+    for (std::size_t i = 0; i < s.ticks.size(); ++i)
+        labels.push_back(legend_tick_text(s, i));
     int label_width = 0;
     for (const std::string& l : labels)
         label_width = std::max(label_width, text.width(l, text_size));
@@ -153,11 +153,10 @@ RgbCanvas compose_legend_picture(const LegendPicture& in, std::string* error) {
                 std::copy_n(colour, 3, c.at(bx + x, by + y));
         }
         frame(c, bx, by, bar_width, rows);
-        const double range = s.maximum - s.minimum;
         int last = 1 << 30;
         const int top_row = by;
         for (std::size_t i = 0; i < s.ticks.size(); ++i) {
-            const double t = range > 0 ? (s.ticks[i] - s.minimum) / range : 0.5;
+            const double t = legend_fraction(s, s.ticks[i]);
             const int yy = by + static_cast<int>((1 - t) * (rows - 1) + 0.5);
             for (int x = 0; x < 5; ++x)
                 set_pixel(c, bx + bar_width + x, yy, black);

@@ -60,15 +60,38 @@ LegendScale display_legend(const DisplayImage& d, const RunGeometry& geometry) {
         minimum = c.min;
         maximum = c.max;
     }
-    return make_legend_scale(output_kind_names[kind], unit.unit, minimum, maximum, unit.factor, pair);
+    LegendScale scale = make_legend_scale(output_kind_names[kind], unit.unit, minimum, maximum, unit.factor,
+                                          pair, !pair && d.log);
+    scale.clipped_low = !pair && d.clipped_low;
+    scale.clipped_high = !pair && d.clipped_high;
+    return scale;
+}
+
+RangeChoice field_range_choice(const RangeChoice& typed, int typed_kind, int output_kind,
+                               const RunGeometry& geometry) {
+    RangeChoice choice = typed;
+    if (typed.mode != RangeManual) return choice;
+    if (typed_kind != output_kind) {
+        // Ends typed for another field mean nothing here.
+        choice.mode = RangeFull;
+        return choice;
+    }
+    const double factor = legend_unit(output_kind, geometry).factor;
+    choice.minimum = typed.minimum / factor;
+    choice.maximum = typed.maximum / factor;
+    return choice;
 }
 
 std::vector<unsigned char> legend_bar_colours(const DisplayImage& d, int rows) {
     std::vector<unsigned char> colours(static_cast<std::size_t>(std::max(rows, 0)) * 3, 0);
-    const ColourRange c = make_colour_range(d.minimum, d.maximum);
+    // The bar runs evenly over what the picture's colours are computed from:
+    // the values, or their logarithms in decades.
+    const ValueTransform transform{d.minimum, d.maximum, d.log};
+    const ColourRange c =
+        d.log ? transformed_colour_range(transform) : make_colour_range(d.minimum, d.maximum);
     for (int r = 0; r < rows; ++r) {
         const double t = rows > 1 ? static_cast<double>(r) / (rows - 1) : 0.0;
-        const double v = r == 0 ? d.maximum : r == rows - 1 ? d.minimum : d.maximum - t * c.range;
+        const double v = r == 0 ? c.max : r == rows - 1 ? c.min : c.max - t * c.range;
         scale_colour(d.colormap, v, c, &colours[static_cast<std::size_t>(r) * 3]);
     }
     return colours;

@@ -25,6 +25,12 @@ LegendUnit legend_unit(int output_kind, const RunGeometry& geometry);
 // The scale of what display_image shows (output kind, range) in its unit.
 LegendScale display_legend(const DisplayImage& d, const RunGeometry& geometry);
 
+// The choice to render output_kind with, from one whose manual ends were
+// typed in the unit of typed_kind: the ends in field units; a manual range
+// typed for another kind gives the full range.
+RangeChoice field_range_choice(const RangeChoice& typed, int typed_kind, int output_kind,
+                               const RunGeometry& geometry);
+
 // `rows` colours (R, G, B each) of the bar from the maximum (first) to the
 // minimum (last) under the render's colour scale, as the picture's cells of
 // those values are coloured.

@@ -42,6 +42,34 @@ void render_field(const double* field, const ColourRange& shared_range, unsigned
     }
 }
 
+// The same pass over a narrowed range: each value held within it (and in
+// decades its logarithm) before it is coloured.
+template <void (*scale)(double, const ColourRange&, unsigned char*)>
+void render_transformed_field(const double* field, const ValueTransform& shared_transform,
+                              unsigned char* pixels, int grid_w, int grid_h) {
+    const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(grid_w - 2) * 3;
+    const ColourRange shared_range = transformed_colour_range(shared_transform);
+#pragma omp parallel for schedule(static)
+    for (int r = 1; r < grid_h - 1; ++r) {
+        const ColourRange range = shared_range;
+        const ValueTransform transform = shared_transform;
+        const double* cells = field + static_cast<std::ptrdiff_t>(r) * grid_w;
+        unsigned char* out = pixels + (r - 1) * row_bytes;
+        for (int c = 1; c < grid_w - 1; ++c, out += 3)
+            scale(transform(cells[c]), range, out);
+    }
+}
+
+template <void (*scale)(double, const ColourRange&, unsigned char*)>
+void render_in_range(const double* field, const ValueRange& in_use, unsigned char* pixels, int grid_w,
+                     int grid_h) {
+    if (in_use.full)
+        render_field<scale>(field, make_colour_range(in_use.minimum, in_use.maximum), pixels, grid_w, grid_h);
+    else
+        render_transformed_field<scale>(field, {in_use.minimum, in_use.maximum, in_use.log}, pixels, grid_w,
+                                        grid_h);
+}
+
 void render_pair(const double* x_field, const double* y_field, const ColourRange& shared_range,
                  unsigned char* pixels, int grid_w, int grid_h) {
     const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(grid_w - 2) * 3;
@@ -58,6 +86,10 @@ void render_pair(const double* x_field, const double* y_field, const ColourRange
 }
 
 } // namespace
+
+bool output_kind_allows_log(int output_kind) {
+    return output_kind == OutputCurrentDensity || output_kind == OutputPowerDensity;
+}
 
 int allocate_display_pixels() {
     DisplayImage& d = display_image;
@@ -123,29 +155,37 @@ int render_display_pixels() {
         break;
     }
 
-    const ColourRange range = make_colour_range(d.minimum, d.maximum);
+    d.log = d.clipped_low = d.clipped_high = false;
     const double* field = d.source_field;
-    switch (d.colormap) {
-    case ColormapPair: {
+    if (d.colormap == ColormapPair) {
         const double lo = s.min_current[1] < s.min_current[2] ? s.min_current[1] : s.min_current[2];
         const double hi = s.max_current[1] > s.max_current[2] ? s.max_current[1] : s.max_current[2];
         render_pair(s.current_x, s.current_y, make_colour_range(lo, hi), d.pixels, grid_w, grid_h);
-        break;
+        return 0;
     }
+
+    const ValueRange in_use = resolve_value_range(d.range_choice, d.minimum, d.maximum, field, s.cell_class,
+                                                  s.grid.cell_count, output_kind_allows_log(d.output_kind));
+    d.minimum = in_use.minimum;
+    d.maximum = in_use.maximum;
+    d.log = in_use.log;
+    d.clipped_low = in_use.clipped_low;
+    d.clipped_high = in_use.clipped_high;
+    switch (d.colormap) {
     case ColormapGray:
-        render_field<gray_colour>(field, range, d.pixels, grid_w, grid_h);
+        render_in_range<gray_colour>(field, in_use, d.pixels, grid_w, grid_h);
         break;
     case ColormapJet:
-        render_field<jet_colour>(field, range, d.pixels, grid_w, grid_h);
+        render_in_range<jet_colour>(field, in_use, d.pixels, grid_w, grid_h);
         break;
     case ColormapHot:
-        render_field<hot_colour>(field, range, d.pixels, grid_w, grid_h);
+        render_in_range<hot_colour>(field, in_use, d.pixels, grid_w, grid_h);
         break;
     case ColormapCold:
-        render_field<cold_colour>(field, range, d.pixels, grid_w, grid_h);
+        render_in_range<cold_colour>(field, in_use, d.pixels, grid_w, grid_h);
         break;
     default:
-        render_field<default_colour>(field, range, d.pixels, grid_w, grid_h);
+        render_in_range<default_colour>(field, in_use, d.pixels, grid_w, grid_h);
         break;
     }
 

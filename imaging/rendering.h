@@ -5,6 +5,8 @@
 // exports and the batch tool; plain C++, no toolkit.
 #pragma once
 
+#include "imaging/value_range.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -44,10 +46,14 @@ struct DisplayImage {
     std::int32_t height;        // pixels, image_height at the last allocation
     unsigned char* pixels;      // width * height * 3 bytes, R G B, rows packed top to bottom
     const double* source_field; // result array of the last render; null when there is none
-    double minimum;             // value range of the last render
+    double minimum;             // value range of the last render (the range in use)
     double maximum;
     std::int32_t colormap;    // Colormap to render; ColormapPair after a render of output kind 3
     std::int32_t output_kind; // OutputKind to render
+    RangeChoice range_choice; // the range to render with (the pair map always has its full one)
+    bool log;                 // the last render ran in decades from minimum to maximum
+    bool clipped_low;         // the last render drew values below minimum in the bottom colour
+    bool clipped_high;        // ... and values above maximum in the top colour
 };
 extern DisplayImage display_image;
 
@@ -58,10 +64,15 @@ extern DisplayImage display_image;
 // pixels must be given the next ones (or none) before it draws again.
 int allocate_display_pixels();
 
+// Whether a field can be shown in decades: the current density and the
+// power density, never negative.
+bool output_kind_allows_log(int output_kind);
+
 // Renders display_image.output_kind with display_image.colormap into the pixel
 // block (output kind 3 sets the colormap to ColormapPair first; an unknown
-// output kind renders as 0, an unknown colormap as ColormapDefault) and
-// records source field and range. Returns 0.
+// output kind renders as 0, an unknown colormap as ColormapDefault) over the
+// range display_image.range_choice gives (value_range.h), and records source
+// field, range in use, decades and clipped ends. Returns 0.
 //
 // Refuses, returning -1, when the result arrays do not exist (for the power
 // density: when the last run left no figures for this grid), when there is
@@ -70,11 +81,17 @@ int allocate_display_pixels();
 // opened and not checked yet). A refused render leaves nothing rendered: no
 // pixel block, no source field, width and height 0.
 //
+// The full linear range renders the values as they are. Any other range
+// first holds each value within it, so a value above the maximum takes the
+// scale's top colour and one below the minimum (or 0 in decades) its bottom
+// colour; in decades the colours are those of log10(value) over
+// log10(minimum) to log10(maximum).
+//
 // Colours of cells that have no value to show are black: a cell whose value is
 // not finite (in the pair map: that cell's channel), and every cell when the
 // range is empty (maximum == minimum), so narrow that its reciprocal overflows,
 // or not a number. A channel whose formula leaves the 32-bit integer range (a
-// value far outside the range) is 0.
+// value far outside the full range) is 0.
 int render_display_pixels();
 
 // The whole render for a front end without a view: output kind and colormap
@@ -111,6 +128,22 @@ inline ColourRange make_colour_range(double min, double max) {
     c.q3 = (max + c.mid) * 0.5;
     c.usable = std::isfinite(c.inv);
     return c;
+}
+
+// The value a cell is coloured by: held within the range in use and, in
+// decades, its logarithm. A value that is not a number stays one.
+struct ValueTransform {
+    double low, high;
+    bool log;
+    double operator()(double v) const {
+        const double held = v < low ? low : v > high ? high : v;
+        return log ? std::log10(held) : held;
+    }
+};
+
+// The colour range of a transformed render: the transformed ends.
+inline ColourRange transformed_colour_range(const ValueTransform& t) {
+    return make_colour_range(t(t.low), t(t.high));
 }
 
 // A channel value truncated toward zero to a 32-bit integer, low 8 bits kept.

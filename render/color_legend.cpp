@@ -117,23 +117,24 @@ void Fl_Color_Legend::draw() {
     // Ticks from the minimum to the maximum; a zero range has its one value in
     // the middle. An inner tick's text that would touch a neighbour's is left
     // out; the ends always have theirs.
-    const double range = scale_.maximum - scale_.minimum;
     auto place_of = [&](double value) { // 0 at the minimum, length - 1 at the maximum
-        const double t = range > 0 ? (value - scale_.minimum) / range : 0.5;
-        return static_cast<int>(t * (length - 1) + 0.5);
+        return static_cast<int>(legend_fraction(scale_, value) * (length - 1) + 0.5);
     };
     if (across) {
-        const int right_end = bar_left + place_of(scale_.maximum);
+        // Where the maximum's text begins: a marked end ("≥ ...") is wider.
+        const int right_end =
+            bar_left + place_of(scale_.maximum) -
+            static_cast<int>(fl_width(legend_tick_text(scale_, scale_.ticks.size() - 1).c_str())) / 2;
         int last_end = -(1 << 30);
         for (std::size_t i = 0; i < scale_.ticks.size(); ++i) {
             const double value = scale_.ticks[i];
             const int xx = bar_left + place_of(value);
             fl_line(xx, bar_top + bar_width, xx, bar_top + bar_width + 4);
-            const std::string text = legend_label(value, scale_.ticks);
+            const std::string text = legend_tick_text(scale_, i);
             const int tw = static_cast<int>(fl_width(text.c_str()));
             const int tx = xx - tw / 2;
             const bool end = i == 0 || i + 1 == scale_.ticks.size();
-            const bool room = tx - last_end >= label_size / 2 && right_end - (tx + tw) >= label_size;
+            const bool room = tx - last_end >= label_size / 2 && right_end - (tx + tw) >= label_size / 2;
             if (!end && !room) continue;
             fl_draw(text.c_str(), tx, bar_top + bar_width + 5 + label_size);
             last_end = tx + tw;
@@ -148,7 +149,7 @@ void Fl_Color_Legend::draw() {
             const bool end = i == 0 || i + 1 == scale_.ticks.size();
             const bool room = last_label - yy >= label_size && yy - top_label >= label_size;
             if (!end && !room) continue;
-            fl_draw(legend_label(value, scale_.ticks).c_str(), left + bar_width + 7, yy + label_size / 2 - 1);
+            fl_draw(legend_tick_text(scale_, i).c_str(), left + bar_width + 7, yy + label_size / 2 - 1);
             last_label = yy;
         }
     }

@@ -7,6 +7,7 @@
 class Fl_Group;
 class Fl_Widget;
 struct FigureSettings;
+struct RangeChoice;
 
 // Brings one of the main window's pages to the front and hides the others,
 // whichever page was in front: every command has its key on every page.
@@ -64,5 +65,10 @@ FigureSettings figure_settings_from_widgets();
 // Brings the legend and the hotspot markers in line with the last render.
 void update_result_views();
 void toggle_hotspot_markers(Fl_Widget* widget = nullptr, void* data = nullptr);    // hotspot_markers_button
+// The range the range controls give for rendering output_kind (typed ends in
+// its field units; ends typed for another kind give the full range).
+RangeChoice chosen_range(int output_kind);
+void choose_range(Fl_Widget* widget = nullptr, void* data = nullptr); // range_mode_choice, log_scale_button
+void type_range(Fl_Widget* widget = nullptr, void* data = nullptr);   // range_minimum_input, range_maximum_input
 void save_legend_image_command(Fl_Widget* widget = nullptr, void* data = nullptr); // save_legend_image_button
 void save_report_command(Fl_Widget* widget = nullptr, void* data = nullptr);       // save_report_button

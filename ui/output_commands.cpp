@@ -136,6 +136,7 @@ void refresh_display(Fl_Widget*, void*) {
     // new one (or none) before anything can draw it.
     const bool allocated = allocate_display_image() == 0;
     display_image.colormap = colormap_choice ? colormap_choice->value() : -1;
+    display_image.range_choice = chosen_range(display_image.output_kind);
     // Refused (null) when there are no results or they belong to an image of
     // another size; nothing is rendered then.
     Fl_RGB_Image* picture = allocated ? render_display_image() : nullptr;

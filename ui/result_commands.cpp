@@ -33,6 +33,7 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Value_Input.H>
 
 #include <algorithm>
@@ -46,8 +47,15 @@ Fl_Button* save_legend_image_button = nullptr;
 Fl_Button* save_report_button = nullptr;
 Fl_Check_Button* hotspot_markers_button = nullptr;
 Fl_Color_Legend* color_legend = nullptr;
+Fl_Choice* range_mode_choice = nullptr;
+Fl_Value_Input* range_minimum_input = nullptr;
+Fl_Value_Input* range_maximum_input = nullptr;
+Fl_Check_Button* log_scale_button = nullptr;
 
 namespace {
+
+// The output kind whose unit the typed ends are in.
+int range_typed_kind = OutputCurrentDensity;
 
 Fl_Button* result_button(int y, const char* label, const char* tooltip, Fl_Callback* action) {
     Fl_Button* b = new Fl_Button(740, y, 125, 20, label);
@@ -105,13 +113,75 @@ void make_result_commands() {
 void make_result_legend() {
     // Under the output view, which gives up the height they take; the switch
     // is wide enough to hold its label, so a click anywhere on it toggles.
-    hotspot_markers_button = new Fl_Check_Button(610, 580, 120, 20, "Hotspot markers");
+    hotspot_markers_button = new Fl_Check_Button(620, 580, 118, 20, "Hotspot markers");
     hotspot_markers_button->labelsize(12);
     hotspot_markers_button->value(1);
     hotspot_markers_button->tooltip("Number the hotspots of the current density on the picture");
     hotspot_markers_button->callback(toggle_hotspot_markers);
-    color_legend = new Fl_Color_Legend(15, 578, 592, 52);
+    color_legend = new Fl_Color_Legend(15, 578, 380, 52);
     color_legend->color(FL_BACKGROUND_COLOR);
+
+    // The range controls between the legend and the markers switch.
+    static Fl_Menu_Item range_menu[range_mode_count + 1] = {};
+    for (int i = 0; i < range_mode_count; ++i)
+        range_menu[i].label(range_mode_names[i]);
+    range_mode_choice = new Fl_Choice(445, 580, 85, 20, "Range");
+    range_mode_choice->labelsize(12);
+    range_mode_choice->textsize(12);
+    range_mode_choice->menu(range_menu);
+    range_mode_choice->value(RangeFull);
+    range_mode_choice->tooltip("Colour range: minimum to maximum, minimum to a percentile of the conductor "
+                               "pixels (values above take the top colour), or the typed Min and Max");
+    range_mode_choice->callback(choose_range);
+    log_scale_button = new Fl_Check_Button(535, 580, 80, 20, "Log scale");
+    log_scale_button->labelsize(12);
+    log_scale_button->tooltip("Colour the current density or power density in decades; zero takes the "
+                              "bottom colour");
+    log_scale_button->callback(choose_range);
+    range_minimum_input = new Fl_Value_Input(445, 606, 80, 20, "Min");
+    range_maximum_input = new Fl_Value_Input(555, 606, 60, 20, "Max");
+    for (Fl_Value_Input* input : {range_minimum_input, range_maximum_input}) {
+        input->labelsize(12);
+        input->textsize(12);
+        input->step(0);
+        input->when(FL_WHEN_RELEASE | FL_WHEN_ENTER_KEY);
+        input->tooltip("End of the colour range in the unit of the legend");
+        input->callback(type_range);
+        input->deactivate(); // until "Manual" is chosen
+    }
+}
+
+RangeChoice chosen_range(int output_kind) {
+    RangeChoice typed;
+    if (range_mode_choice && range_mode_choice->value() >= 0) typed.mode = range_mode_choice->value();
+    if (range_minimum_input) typed.minimum = range_minimum_input->value();
+    if (range_maximum_input) typed.maximum = range_maximum_input->value();
+    typed.log = log_scale_button && log_scale_button->value();
+    return field_range_choice(typed, range_typed_kind, output_kind, result_figures.geometry);
+}
+
+void choose_range(Fl_Widget* widget, void*) {
+    // "Manual" starts from the range in use, which the two inputs show, in
+    // the unit of the field shown now.
+    if (widget == range_mode_choice && range_mode_choice->value() == RangeManual)
+        range_typed_kind = display_image.output_kind;
+    refresh_display();
+}
+
+void type_range(Fl_Widget*, void*) {
+    if (!range_minimum_input || !range_maximum_input) return;
+    if (!manual_range_usable(range_minimum_input->value(), range_maximum_input->value())) {
+        log_error("Error! The range's Min (%g) must be below its Max (%g).", range_minimum_input->value(),
+                  range_maximum_input->value());
+        // The range in use stays, and the inputs show it again.
+        if (color_legend && color_legend->shown()) {
+            range_minimum_input->value(color_legend->scale().minimum);
+            range_maximum_input->value(color_legend->scale().maximum);
+        }
+        return;
+    }
+    range_typed_kind = display_image.output_kind;
+    refresh_display();
 }
 
 FigureSettings figure_settings_from_widgets() {
@@ -138,6 +208,23 @@ void update_result_views() {
                 color_legend->set(scale, legend_bar_colours(d, color_legend->bar_length()));
             }
         }
+    }
+    // Typed ends belong to the field they were typed for: another field
+    // starts from its full range.
+    if (range_mode_choice && range_mode_choice->value() == RangeManual &&
+        range_typed_kind != display_image.output_kind)
+        range_mode_choice->value(RangeFull);
+    const bool manual = range_mode_choice && range_mode_choice->value() == RangeManual;
+    const bool pair = display_image.colormap == ColormapPair;
+    for (Fl_Widget* input :
+         {static_cast<Fl_Widget*>(range_minimum_input), static_cast<Fl_Widget*>(range_maximum_input)})
+        set_active(input, shown && manual && !pair);
+    set_active(range_mode_choice, shown && !pair);
+    set_active(log_scale_button, shown && output_kind_allows_log(display_image.output_kind));
+    if (shown && !manual && range_minimum_input && range_maximum_input && color_legend) {
+        // Not typed: they show the range in use.
+        range_minimum_input->value(color_legend->scale().minimum);
+        range_maximum_input->value(color_legend->scale().maximum);
     }
     if (Fl_Marked_Image_Display* view = marked_output_view()) {
         std::vector<Fl_Marked_Image_Display::Marker> markers;
@@ -215,6 +302,7 @@ void save_report_command(Fl_Widget*, void*) {
     report.figures = &result_figures;
     std::string error = "no result is shown";
     const int shown_kind = display_image.output_kind;
+    display_image.range_choice = chosen_range(OutputCurrentDensity);
     if (render_result(OutputCurrentDensity, colormap_choice ? colormap_choice->value() : ColormapDefault)) {
         const bool markers = !hotspot_markers_button || hotspot_markers_button->value();
         report.map = compose_legend_picture(legend_picture_of_display(report.image_path, markers), &error);

@@ -112,10 +112,19 @@ extern Fl_Button* save_legend_image_button; // "Save image with legend"
 extern Fl_Button* save_report_button;       // "Save report"
 extern Fl_Check_Button* hotspot_markers_button;
 extern Fl_Color_Legend* color_legend;
+// The colour range under the output view: "Range" ("Full", "99 %", "99.9 %",
+// "Manual"), the typed ends "Min" and "Max" in the unit the legend shows
+// (active for "Manual"; otherwise they show the range in use) and "Log scale"
+// (for the current density and the power density).
+extern Fl_Choice* range_mode_choice;
+extern Fl_Value_Input* range_minimum_input;
+extern Fl_Value_Input* range_maximum_input;
+extern Fl_Check_Button* log_scale_button;
 // Builds the two save buttons above inside the Output page's side group,
 // between the choosers and the save buttons.
 void make_result_commands();
-// Builds the markers switch and the lying legend under the output view.
+// Builds the markers switch, the range controls and the lying legend under
+// the output view.
 void make_result_legend();
 
 // The swatch box holding a slot's colour; null for a slot out of range or

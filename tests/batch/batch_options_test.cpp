@@ -104,6 +104,13 @@ TEST(BatchOptions, RefusesUnusableCommandLinesWithAUsageMessage) {
         {{"a.png", "--limit-density", "0"}, "--limit-density"},
         {{"a.png", "--limit-density", "nan"}, "--limit-density"},
         {{"a.png", "--colormap", "jet"}, "--colormap"},
+        {{"a.png", "--range", "p98"}, "--range"},
+        {{"a.png", "--range", "2:1"}, "--range"},
+        {{"a.png", "--range", "1:1"}, "--range"},
+        {{"a.png", "--range", "0:inf"}, "--range"},
+        {{"a.png", "--range", "0,5:3"}, "--range"},
+        {{"a.png", "--range", "3"}, "--range"},
+        {{"a.png", "--show", "Voltage", "--log-scale"}, "--log-scale"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -265,6 +272,31 @@ TEST(BatchOptions, ItemTextsAndIndexesNameTheSameResultsAndScales) {
     std::uint32_t colour = 0;
     EXPECT_TRUE(parse_colour("255,215,0", &colour));
     EXPECT_EQ(colour, 0xFFD70000u);
+}
+
+TEST(BatchOptions, RangesByNameOrTypedEnds) {
+    const struct {
+        const char* text;
+        int mode;
+        double minimum, maximum;
+    } cases[] = {
+        {"full", RangeFull, 0, 0},
+        {"p99", RangePercentile99, 0, 0},
+        {"p999", RangePercentile999, 0, 0},
+        {"-2.5:1e3", RangeManual, -2.5, 1000},
+        {"+0.5:0.75", RangeManual, 0.5, 0.75},
+    };
+    for (const auto& c : cases) {
+        RangeChoice range;
+        ASSERT_TRUE(parse_range(c.text, &range)) << c.text;
+        EXPECT_EQ(range.mode, c.mode) << c.text;
+        EXPECT_EQ(range.minimum, c.minimum) << c.text;
+        EXPECT_EQ(range.maximum, c.maximum) << c.text;
+    }
+    const Parsed p = parse({"a.png", "--range", "p99", "--log-scale", "--show", "Power density"});
+    EXPECT_EQ(p.status, ParseContinue);
+    EXPECT_EQ(p.options.range.mode, RangePercentile99);
+    EXPECT_TRUE(p.options.range.log);
 }
 
 } // namespace

@@ -847,3 +847,35 @@ TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
 }
 
 } // namespace
+
+// A narrowed range or decades change the pictures, never the data file.
+TEST(BatchTool, ARangeChangesThePicturesButNotTheData) {
+    const std::string dir = driver::make_temp_dir();
+    // Current from one source pixel spreads out: the few cells beside it
+    // are far denser than the rest.
+    const std::string image = dir + "/point.bmp";
+    write_bmp(image, 30, 9, [](int x, int y) {
+        if (x == 0) return y == 4 ? source_rgb : fr4_rgb;
+        return x == 29 ? sink_rgb : copper_rgb;
+    });
+    const std::vector<std::string> runs[] = {{}, {"--range", "p99"}, {"--range", "0:2000", "--log-scale"}};
+    std::string data[3], picture[3];
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> args{image,      "--threads",        "1",       "--quiet",
+                                      "--data",   dir + "/run.dat",   "--image", dir + "/run.png",
+                                      "--legend", dir + "/legend.png"};
+        args.insert(args.end(), runs[i].begin(), runs[i].end());
+        const Result r = run_tool(args, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        data[i] = driver::read_file(dir + "/run.dat");
+        picture[i] = driver::read_file(dir + "/run.png");
+        EXPECT_TRUE(exists(dir + "/legend.png"));
+        for (const char* name : {"/run.dat", "/run.png", "/legend.png"})
+            unlink((dir + name).c_str());
+    }
+    ASSERT_FALSE(data[0].empty());
+    EXPECT_EQ(data[1], data[0]);
+    EXPECT_EQ(data[2], data[0]);
+    EXPECT_NE(picture[1], picture[0]);
+    EXPECT_NE(picture[2], picture[0]);
+}

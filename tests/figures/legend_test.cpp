@@ -73,3 +73,27 @@ TEST(Legend, ScaleInTheUnitShown) {
     EXPECT_EQ(s.ticks, legend_ticks(s.minimum, s.maximum));
     EXPECT_EQ(s.unit, "A/mm²");
 }
+
+TEST(Legend, ClippedEndsAreMarkedAndDecadesAreTicked) {
+    LegendScale s = make_legend_scale("Current density", "A/mm²", 0, 1.2, 1, false);
+    s.clipped_high = true;
+    EXPECT_EQ(legend_tick_text(s, s.ticks.size() - 1), "\u2265 1.20");
+    EXPECT_EQ(legend_tick_text(s, 0), "0");
+    s.clipped_low = true;
+    EXPECT_EQ(legend_tick_text(s, 0), "\u2264 0");
+    EXPECT_EQ(legend_tick_text(s, 1), legend_label(s.ticks[1], s.ticks));
+
+    // Eight decades: every power of ten between the ends, evenly placed.
+    const LegendScale log = make_legend_scale("Power density", "W/mm²", 1e-8, 1, 1, false, true);
+    ASSERT_TRUE(log.log);
+    ASSERT_EQ(log.ticks.size(), 9u);
+    for (std::size_t i = 0; i < log.ticks.size(); ++i)
+        EXPECT_NEAR(legend_fraction(log, log.ticks[i]), i / 8.0, 1e-12) << i;
+    EXPECT_EQ(legend_tick_text(log, 3), "1e-05");
+    EXPECT_EQ(legend_tick_text(log, 8), "1");
+    const LegendScale wide = make_legend_scale("Current density", "A/mm²", 10.122, 1305.27, 1, false, true);
+    EXPECT_EQ(legend_tick_text(wide, 0), "10.1");
+    EXPECT_EQ(legend_tick_text(wide, wide.ticks.size() - 1), "1305");
+    // Decades without a lower end above 0 stay linear.
+    EXPECT_FALSE(make_legend_scale("Current density", "A/mm²", 0, 1, 1, false, true).log);
+}

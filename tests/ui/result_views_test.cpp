@@ -10,6 +10,7 @@
 #include "engine/simulation_state.h"
 #include "engine/solver.h"
 #include "engine/worker.h"
+#include "imaging/value_range.h"
 #include "io/computation_log.h"
 #include "render/color_legend.h"
 #include "render/image_loading.h"
@@ -199,6 +200,100 @@ TEST(ResultViews, LegendMarkersAndSavesFollowTheRun) {
     EXPECT_FALSE(save_legend_image_button->active());
     EXPECT_FALSE(save_report_button->active());
 
+    choose_file = previous_chooser;
+    show_alert = previous_alert;
+    gui_hooks = hooks;
+    simulation.input_pixels = nullptr;
+    free_grid();
+}
+
+// The range controls change the colours and the legend, never the values:
+// the data file under "99 %" is the one under "Full".
+TEST(ResultViews, RangeControlsNarrowTheColoursButNotTheValues) {
+    build_complete_user_interface(true);
+    const GuiHooks hooks = gui_hooks;
+    gui_hooks = GuiHooks{};
+    handshake.program_running.store(1);
+    const auto previous_alert = show_alert;
+    show_alert = record_alert;
+    alerts.clear();
+    const auto previous_chooser = choose_file;
+    choose_file = answer_chooser;
+
+    // A strip with a narrow neck: its corners are far hotter than the rest.
+    const std::string dir = make_temp_dir();
+    test_images::write_bmp(dir + "/neck.bmp", 40, 15, [](int x, int y) {
+        if (x == 0) return source_rgb;
+        if (x == 39) return sink_rgb;
+        if (x >= 18 && x <= 21 && (y < 7 || y > 7)) return fr4_rgb;
+        return copper_rgb;
+    });
+    ASSERT_EQ(load_input_image((dir + "/neck.bmp").c_str()), ImageLoaded);
+    check_command();
+    analyse(10000);
+    ASSERT_TRUE(last_run_outcome().converged);
+    output_tab->activate();
+    choose(output_kind_choice, OutputCurrentDensity);
+    show_results();
+    const RunGeometry& g = result_figures.geometry;
+    const double per_ampere = 1e-6 / (g.pixel_width * g.thickness);
+    const LegendScale& s = color_legend->scale();
+    EXPECT_DOUBLE_EQ(s.maximum, simulation.max_current[0] * per_ampere);
+    EXPECT_FALSE(s.clipped_high);
+    chooser_answer = dir + "/full.txt";
+    save_data_command();
+
+    choose(range_mode_choice, RangePercentile99);
+    const double p99 = conductor_percentile(simulation.current_magnitude, simulation.cell_class,
+                                            simulation.grid.cell_count, 0.99);
+    EXPECT_DOUBLE_EQ(s.maximum, p99 * per_ampere);
+    EXPECT_LT(s.maximum, simulation.max_current[0] * per_ampere);
+    EXPECT_TRUE(s.clipped_high);
+    EXPECT_EQ(legend_tick_text(s, s.ticks.size() - 1).rfind("\u2265 ", 0), 0u);
+    EXPECT_FALSE(range_maximum_input->active());
+    EXPECT_DOUBLE_EQ(range_maximum_input->value(), s.maximum); // the range in use
+    chooser_answer = dir + "/p99.txt";
+    save_data_command();
+    EXPECT_EQ(read_file(dir + "/p99.txt"), read_file(dir + "/full.txt"));
+
+    // Typed ends in A/mm², from the range in use.
+    choose(range_mode_choice, RangeManual);
+    ASSERT_TRUE(range_minimum_input->active());
+    const double low = s.minimum + (s.maximum - s.minimum) / 4, high = s.maximum / 2;
+    range_minimum_input->value(low);
+    range_maximum_input->value(high);
+    range_maximum_input->do_callback();
+    EXPECT_DOUBLE_EQ(s.minimum, low);
+    EXPECT_DOUBLE_EQ(s.maximum, high);
+    EXPECT_TRUE(s.clipped_low && s.clipped_high);
+    EXPECT_TRUE(alerts.empty());
+    range_minimum_input->value(high); // not below the maximum: refused
+    range_minimum_input->do_callback();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("Error! ", 0), 0u) << alerts[0];
+    EXPECT_DOUBLE_EQ(s.minimum, low);
+    EXPECT_DOUBLE_EQ(range_minimum_input->value(), low); // shown again
+    alerts.clear();
+
+    // Ends typed in A/mm² do not apply to the voltage; decades neither.
+    choose(output_kind_choice, OutputVoltage);
+    EXPECT_EQ(range_mode_choice->value(), RangeFull);
+    EXPECT_EQ(s.maximum, 0.5);
+    EXPECT_FALSE(log_scale_button->active());
+
+    choose(output_kind_choice, OutputCurrentDensity);
+    ASSERT_TRUE(log_scale_button->active());
+    log_scale_button->value(1);
+    log_scale_button->do_callback();
+    EXPECT_TRUE(s.log);
+    EXPECT_GT(s.minimum, 0);
+    chooser_answer = dir + "/log.txt";
+    save_data_command();
+    EXPECT_EQ(read_file(dir + "/log.txt"), read_file(dir + "/full.txt"));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+
+    log_scale_button->value(0);
+    choose(range_mode_choice, RangeFull);
     choose_file = previous_chooser;
     show_alert = previous_alert;
     gui_hooks = hooks;

@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Writes ring.png, a layer like a real board's: one long ring trace 40 pixels
+wide (about 1 mm at 1000 dpi) running almost all the way round, with a small
+source pad (green) at one end and a small sink pad (blue) at the other, both
+narrower than the trace, on FR-4 (black). The pads' corners carry a current
+density far above the trace's. 460 x 440 pixels of 25.4 um (1000 dpi).
+Plain 24-bit RGB PNG, standard library only."""
+import struct
+import zlib
+
+WIDTH, HEIGHT = 460, 440
+CX, CY = 230, 215            # centre of the ring
+INNER, OUTER = 160, 200      # radii: the trace is 40 pixels wide
+GAP = 20                     # half the width of the cut between the ends
+PAD = 10                     # the pads' side
+SOURCE, SINK, COPPER, FR4 = (0, 255, 0), (0, 0, 255), (255, 0, 0), (0, 0, 0)
+
+
+def pixel(x, y):
+    dx, dy = x + 0.5 - CX, y + 0.5 - CY
+    if not INNER * INNER <= dx * dx + dy * dy <= OUTER * OUTER:
+        return FR4
+    if dy > 0 and abs(dx) < GAP:
+        return FR4  # the cut between the two ends
+    top = CY + (INNER + OUTER) // 2 - PAD // 2
+    if top <= y < top + PAD:
+        if CX - GAP - PAD <= x < CX - GAP:
+            return SOURCE
+        if CX + GAP <= x < CX + GAP + PAD:
+            return SINK
+    return COPPER
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+rows = b"".join(b"\0" + bytes(c for x in range(WIDTH) for c in pixel(x, y)) for y in range(HEIGHT))
+png = (b"\x89PNG\r\n\x1a\n"
+       + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
+       + chunk(b"IDAT", zlib.compress(rows, 9))
+       + chunk(b"IEND", b""))
+with open("ring.png", "wb") as f:
+    f.write(png)
