@@ -8,7 +8,7 @@
 #include "engine/multigrid_runtime.h"
 #include "engine/result_figures.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "engine/worker.h"
 #include "figures/report.h"
 #include "figures/result_legend.h"

@@ -15,7 +15,7 @@
 #include "engine/gui_hooks.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/network.h"
 #include "engine/solver_choice.h"
 #include "engine/worker.h"
 

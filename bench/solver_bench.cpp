@@ -12,7 +12,8 @@
 #include "engine/conductance.h"
 #include "engine/gui_hooks.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/cg_solver.h"
+#include "engine/network.h"
 #include "engine/worker.h"
 
 #include <benchmark/benchmark.h>

@@ -5,10 +5,11 @@
 #include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/network.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run_outcome.h"
 #include "engine/team_sums.h"
-#include "engine/worker.h"
+#include "engine/handshake.h"
 
 #include <HYPRE.h>
 #include <HYPRE_IJ_mv.h>
@@ -40,15 +41,6 @@ double team_total(SumBank bank) { return team_sums.total(bank); }
 ThreadBlock thread_block(std::int64_t count) { return ::thread_block(0, count); }
 
 // ------------------------------------------------------------ the network
-
-bool grid_ready() {
-    const SimulationState& s = simulation;
-    const AnalysisGrid& g = s.grid;
-    return s.link_conductance_x && s.link_conductance_y && s.residual && s.direction && s.direction_product &&
-           s.current_magnitude && s.current_x && s.current_y && s.voltage && s.cell_class && s.pixel_index &&
-           g.pixel_count > 0 && g.cell_count <= s.allocated_cells && g.pixel_count <= s.allocated_pixels &&
-           g.grid_width == g.image_width + 2 && g.grid_height == g.image_height + 2;
-}
 
 template <class T> std::unique_ptr<T[]> allocate(std::int64_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(std::max<std::int64_t>(count, 1))]);
@@ -506,7 +498,7 @@ int solve_voltages_multigrid(SolveReport* report) {
     SolveReport ignored;
     SolveReport& why = report ? *report : ignored;
     why = SolveReport{};
-    if (!grid_ready()) {
+    if (!network_ready(simulation)) {
         why.failure = RunFailure::OutOfMemory;
         why.detail = "Allocating memory error!";
         return -1;
@@ -516,16 +508,15 @@ int solve_voltages_multigrid(SolveReport* report) {
     {
         RuntimeUse runtime;
         if (!runtime.held) {
-            log_message_locked(
-                "Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver");
-            return solve_voltages(report);
+            why.detail = "Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver";
+            return multigrid_declined;
         }
         result = solve_held(&fall_back, why);
     }
     if (fall_back) {
-        log_message_locked(
-            "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
-        return solve_voltages(report);
+        why = SolveReport{};
+        why.detail = "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver";
+        return multigrid_declined;
     }
     reset_progress();
     return result;

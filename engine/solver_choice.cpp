@@ -2,8 +2,9 @@
 
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/cg_solver.h"
 #include "engine/multigrid_solver.h"
-#include "engine/solver.h"
+#include "engine/run_outcome.h"
 
 #include <atomic>
 
@@ -56,5 +57,13 @@ int solve_with_run_solver(SolveReport* report) {
         log_message_locked("%s", multigrid_unavailable_line().c_str());
         chosen_solver.store(SolverKind::ConjugateGradient);
     }
-    return run_solver() == SolverKind::Multigrid ? solve_voltages_multigrid(report) : solve_voltages(report);
+    if (run_solver() != SolverKind::Multigrid) return solve_voltages(report);
+    SolveReport why;
+    const int result = solve_voltages_multigrid(&why);
+    if (result == multigrid_declined) {
+        log_message_locked("%s", why.detail.c_str());
+        return solve_voltages(report);
+    }
+    if (report) *report = why;
+    return result;
 }

@@ -59,5 +59,6 @@ struct SolveReport;
 // Solves the node voltages with the run's solver; the result and the report
 // are those of solve_voltages. The first multigrid solve starts the multigrid
 // runtime; when it cannot be started, the run logs why and solves with the
-// conjugate-gradient solver.
+// conjugate-gradient solver, as it does when the multigrid solver declines the
+// network.
 int solve_with_run_solver(SolveReport* report = nullptr);

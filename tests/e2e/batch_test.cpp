@@ -5,7 +5,7 @@
 #include "engine/check.h"
 #include "engine/messages.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "imaging/image_file.h"
 #include "io/files.h"
 #include "render/rendering.h"

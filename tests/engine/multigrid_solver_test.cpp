@@ -157,8 +157,8 @@ TEST_F(MultigridSolver, IslandsAndConductorsWithoutConductanceKeepTheirStartVolt
 
 TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
     // Nickel far above room temperature: its corrected conductivity is below
-    // 0. A run refuses it before any solve; called directly, the multigrid
-    // solver hands such a network to the plain one.
+    // 0. A run refuses it before any solve; asked to solve it anyway, the
+    // multigrid solver declines it and the plain one solves it.
     const Image image = Image::from_rows({"S1133G", "S1..3G", "S1133G"});
     AnalysisSettings settings = fixture::mixed_settings(1);
     settings.temperature_c = 200.0;
@@ -171,7 +171,12 @@ TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
     const int plain = solve_voltages();
     handshake.analysis_running.store(1);
     CaptureLog::clear();
-    EXPECT_EQ(solve_voltages_multigrid(), plain);
+    EXPECT_EQ(solve_voltages_multigrid(), multigrid_declined);
+    EXPECT_TRUE(log.lines().empty());
+    handshake.analysis_running.store(1);
+    set_run_solver(SolverKind::Multigrid);
+    EXPECT_EQ(solve_with_run_solver(), plain);
+    set_run_solver(SolverKind::ConjugateGradient);
     EXPECT_EQ(log.lines().front(),
               "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
     handshake.analysis_running.store(0);

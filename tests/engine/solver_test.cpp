@@ -1,4 +1,6 @@
-#include "engine/solver.h"
+#include "engine/cg_solver.h"
+#include "engine/network.h"
+#include "engine/run.h"
 
 #include "engine/conductance.h"
 #include "engine/messages.h"

@@ -7,7 +7,7 @@
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "engine/solver_choice.h"
 #include "engine/worker.h"
 #include "io/computation_log.h"

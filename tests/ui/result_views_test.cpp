@@ -8,7 +8,7 @@
 #include "engine/gui_hooks.h"
 #include "engine/result_figures.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "engine/worker.h"
 #include "io/computation_log.h"
 #include "render/color_legend.h"
