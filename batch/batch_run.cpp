@@ -167,7 +167,7 @@ void run_with_progress(bool show_progress) {
     const bool catch_interrupt = previous.sa_handler != SIG_IGN;
     if (catch_interrupt) sigaction(SIGINT, &action, nullptr);
 
-    run_analysis();
+    run_analysis(simulation);
 
     if (catch_interrupt) sigaction(SIGINT, &previous, nullptr);
     gui_hooks = GuiHooks{};

@@ -1,8 +1,6 @@
 #include "engine/cg_solver.h"
 
 #include "engine/conductance.h"
-#include "engine/gui_hooks.h"
-#include "engine/handshake.h"
 #include "engine/network.h"
 #include "engine/run_outcome.h"
 #include "engine/simulation_state.h"
@@ -11,6 +9,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -48,8 +47,7 @@ Block thread_block(std::int32_t begin, std::int32_t end) {
 }
 
 // q = A p over [begin, end); returns the share of p.q.
-double conductance_dot(std::int32_t begin, std::int32_t end, const double* p, double* q) {
-    const SimulationState& s = simulation;
+double conductance_dot(const SimulationState& s, std::int32_t begin, std::int32_t end, const double* p, double* q) {
     const std::int32_t w = s.grid.grid_width;
     const double* gx = s.link_conductance_x;
     const double* gy = s.link_conductance_y;
@@ -64,8 +62,8 @@ double conductance_dot(std::int32_t begin, std::int32_t end, const double* p, do
 }
 
 // p_new = beta p_old + r over [begin, end).
-void direction_update(std::int32_t begin, std::int32_t end, double beta, const double* p_old, double* p_new) {
-    const double* r = simulation.residual;
+void direction_update(const double* r, std::int32_t begin, std::int32_t end, double beta, const double* p_old,
+                      double* p_new) {
 #pragma omp simd
     for (std::int32_t i = begin; i < end; ++i)
         p_new[i] = beta * p_old[i] + r[i];
@@ -79,9 +77,8 @@ void direction_update(std::int32_t begin, std::int32_t end, double beta, const d
 // which they are writing now: those values are computed here into `halo`
 // (2 * grid_width doubles) from p_old and r, which nobody writes in this
 // phase. Every value is computed exactly as the separate loops would.
-double direction_conductance_block(const Block& b, double beta, const double* p_old, double* p_new, double* q,
-                                   double* halo) {
-    const SimulationState& s = simulation;
+double direction_conductance_block(const SimulationState& s, const Block& b, double beta, const double* p_old,
+                                   double* p_new, double* q, double* halo) {
     const std::int32_t w = s.grid.grid_width;
     const std::int32_t first = s.grid.first_cell;
     const std::int32_t last = s.grid.end_cell;
@@ -107,13 +104,13 @@ double direction_conductance_block(const Block& b, double beta, const double* p_
     };
 
     double dot = 0.0;
-    direction_update(begin, std::min(begin + w, end), beta, p_old, p_new);
+    direction_update(r, begin, std::min(begin + w, end), beta, p_old, p_new);
     for (std::int32_t row = begin; row < end; row += w) {
         const std::int32_t row_end = std::min(row + w, end);
         // The next row of p_new: the operator below reaches w cells ahead.
-        direction_update(std::min(row + w, end), std::min(row_end + w, end), beta, p_old, p_new);
+        direction_update(r, std::min(row + w, end), std::min(row_end + w, end), beta, p_old, p_new);
         if (row - w >= begin && row_end + w <= end) {
-            dot += conductance_dot(row, row_end, p_new, q);
+            dot += conductance_dot(s, row, row_end, p_new, q);
         } else {
             for (std::int32_t i = row; i < row_end; ++i) {
                 const double v = net_current(gx, gy, w, i, value);
@@ -127,8 +124,7 @@ double direction_conductance_block(const Block& b, double beta, const double* p_
 
 // x -= alpha p; r -= alpha q on the unknowns (0 elsewhere); returns the
 // block's share of r.r.
-double step_block(const Block& b, double alpha, const double* p, const double* q) {
-    const SimulationState& s = simulation;
+double step_block(SimulationState& s, const Block& b, double alpha, const double* p, const double* q) {
     double* x = s.voltage;
     double* r = s.residual;
     const std::uint8_t* cls = s.cell_class;
@@ -145,8 +141,8 @@ double step_block(const Block& b, double alpha, const double* p, const double* q
 
 } // namespace
 
-int solve_voltages(SolveReport* report) {
-    SimulationState& s = simulation;
+int solve_voltages(SimulationState& s, const SolveControl& control, const SolveObserver& observer,
+                   SolveReport* report) {
     SolveReport ignored;
     SolveReport& why = report ? *report : ignored;
     why = SolveReport{};
@@ -174,10 +170,11 @@ int solve_voltages(SolveReport* report) {
     std::fill(spare, spare + s.grid.first_cell, 0.0);
     std::fill(spare + s.grid.end_cell, spare + s.grid.cell_count, 0.0);
 
-    const int threads = solver_threads();
+    const int threads = std::max(control.threads, 1);
     reserve_team_slots(threads);
-    const double tolerance = s.tolerance;
-    const std::int32_t limit = s.iteration_limit;
+    const double tolerance = control.tolerance;
+    const std::int32_t limit = control.iteration_limit;
+    std::atomic<std::int32_t>& running = *control.running;
 
     // Shared by the team. keep_going and iterations are written by thread 0
     // only, before the barrier after which the team reads them.
@@ -191,10 +188,10 @@ int solve_voltages(SolveReport* report) {
     // One thread decides for the whole team whether another iteration runs;
     // an iteration that starts past the limit stops the next one.
     auto decide = [&] {
-        keep_going = handshake.analysis_running.load(std::memory_order_relaxed) != 0;
+        keep_going = running.load(std::memory_order_relaxed) != 0;
         if (keep_going) {
             if (iterations > limit) {
-                handshake.analysis_running.store(0, std::memory_order_relaxed);
+                running.store(0, std::memory_order_relaxed);
                 limit_passed = true;
             }
             ++iterations;
@@ -203,16 +200,16 @@ int solve_voltages(SolveReport* report) {
 
 #pragma omp parallel num_threads(threads)
     {
-        init_solver_arrays();
-        build_pixel_index();
-        setup_link_conductances();
+        init_solver_arrays(s);
+        build_pixel_index(s);
+        setup_link_conductances(s);
 
         const Block b = thread_block(s.grid.first_cell, s.grid.end_cell);
         std::vector<double> halo(2 * static_cast<std::size_t>(s.grid.grid_width));
         const bool leader = omp_get_thread_num() == 0;
 
         // r = A x, cleared on the fixed and substrate cells; p = r.
-        apply_conductance(s.voltage, s.residual);
+        apply_conductance(s, s.voltage, s.residual);
         double* p = s.direction;
         double* p_spare = spare_direction.get();
         {
@@ -238,13 +235,13 @@ int solve_voltages(SolveReport* report) {
             const double log_range = log_rho0 - std::log(tolerance);
             if (leader) {
                 s.residual_norm2 = rho;
-                show_progress_start(log_range);
+                if (observer.progress_start) observer.progress_start(log_range);
             }
 
             // First step.
-            publish(DotBank, conductance_dot(b.begin, b.end, p, s.direction_product));
+            publish(DotBank, conductance_dot(s, b.begin, b.end, p, s.direction_product));
 #pragma omp barrier
-            publish(ResidualBank, step_block(b, rho / team_total(DotBank), p, s.direction_product));
+            publish(ResidualBank, step_block(s, b, rho / team_total(DotBank), p, s.direction_product));
             if (leader) decide();
 #pragma omp barrier
             double rho_next = team_total(ResidualBank);
@@ -255,23 +252,23 @@ int solve_voltages(SolveReport* report) {
                 tested = rho;
                 if (leader) {
                     s.residual_norm2 = rho;
-                    show_progress(log_rho0 - std::log(rho));
+                    if (observer.progress) observer.progress(log_rho0 - std::log(rho));
                 }
                 if (tolerance > rho) {
-                    compute_pixel_currents();
+                    compute_pixel_currents(s);
                     break;
                 }
                 // Not a number, or past the largest double: no later step
                 // can bring it back.
                 if (!std::isfinite(rho)) break;
 
-                publish(DotBank, direction_conductance_block(b, rho / rho_old, p, p_spare,
+                publish(DotBank, direction_conductance_block(s, b, rho / rho_old, p, p_spare,
                                                              s.direction_product, halo.data()));
                 std::swap(p, p_spare);
 #pragma omp barrier
                 const double dot = team_total(DotBank);
                 if (leader) s.direction_dot = dot;
-                publish(ResidualBank, step_block(b, rho / dot, p, s.direction_product));
+                publish(ResidualBank, step_block(s, b, rho / dot, p, s.direction_product));
                 if (leader) decide();
 #pragma omp barrier
                 rho_next = team_total(ResidualBank);
@@ -279,12 +276,12 @@ int solve_voltages(SolveReport* report) {
         } else if (tolerance > rho) {
             // Converged before the first step: the start voltages are the
             // solution, and their currents are the result.
-            compute_pixel_currents();
+            compute_pixel_currents(s);
         }
         if (leader) rho_tested = tested;
     }
 
-    reset_progress();
+    if (observer.progress_reset) observer.progress_reset();
     if (tolerance > rho_tested) return iterations;
     why.relative_residual = std::sqrt(rho_tested / rho_start);
     why.needed_residual = std::sqrt(tolerance / rho_start);

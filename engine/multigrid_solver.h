@@ -13,6 +13,8 @@
 // the plain solve.
 #pragma once
 
+#include "engine/network.h"
+
 struct SolveReport;
 
 // solve_voltages_multigrid's result for a network it cannot take: the
@@ -21,13 +23,14 @@ struct SolveReport;
 // caller solves with the conjugate-gradient solver.
 constexpr int multigrid_declined = -2;
 
-// Solves the node voltages from the run tables. Returns the number of loop
+// Solves the node voltages of the network, within what the control allows. Returns the number of loop
 // iterations on convergence (0 when the start residual is already below the
 // tolerance; the pixel currents are computed in both cases), else -1
 // (aborted, iteration limit passed, not a number, no grid, set-up failed),
 // with the reason in `report` as solve_voltages gives it, or
 // multigrid_declined. Needs start_multigrid_runtime.
-int solve_voltages_multigrid(SolveReport* report = nullptr);
+int solve_voltages_multigrid(SimulationState& network, const SolveControl& control, const SolveObserver& observer,
+                             SolveReport* report = nullptr);
 
 // hypre ends the process when it runs out of memory, so a solve whose
 // multigrid hierarchy would not fit into the free memory (MemAvailable) is

@@ -32,8 +32,7 @@ int solver_threads() {
     return std::clamp(omp_get_max_threads(), 1, solver_thread_limit());
 }
 
-void prepare_run_tables() {
-    SimulationState& s = simulation;
+void prepare_run_tables(SimulationState& s) {
     const double v = s.source_voltage;
     const double start[class_count] = {0.0, v, 0.0, v / 2, v / 2, v / 2, v / 2};
     for (int k = 0; k < class_count; ++k) {
@@ -54,8 +53,7 @@ bool network_ready(const SimulationState& s) {
            g.grid_width == g.image_width + 2 && g.grid_height == g.image_height + 2;
 }
 
-void init_solver_arrays() {
-    SimulationState& s = simulation;
+void init_solver_arrays(SimulationState& s) {
     const std::int32_t n = s.grid.cell_count;
     const std::uint8_t* cls = s.cell_class;
 #pragma omp for schedule(static)
@@ -77,8 +75,7 @@ void init_solver_arrays() {
     }
 }
 
-void build_pixel_index() {
-    SimulationState& s = simulation;
+void build_pixel_index(SimulationState& s) {
     const std::int32_t width = s.grid.image_width;
     const std::int32_t height = s.grid.image_height;
     const std::int32_t w = s.grid.grid_width;
@@ -89,8 +86,7 @@ void build_pixel_index() {
             index[(x - 1) * height + (y - 1)] = y * w + x;
 }
 
-void apply_conductance(const double* in, double* out) {
-    const SimulationState& s = simulation;
+void apply_conductance(const SimulationState& s, const double* in, double* out) {
     const std::int32_t w = s.grid.grid_width;
     const std::int32_t begin = s.grid.first_cell;
     const std::int32_t end = s.grid.end_cell;
@@ -101,8 +97,7 @@ void apply_conductance(const double* in, double* out) {
         out[i] = net_current(gx, gy, w, i, [in](std::int32_t j) { return in[j]; });
 }
 
-void compute_pixel_currents() {
-    SimulationState& s = simulation;
+void compute_pixel_currents(SimulationState& s) {
 #pragma omp single
     {
         source_sums.reserve(omp_get_num_threads());

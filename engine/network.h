@@ -6,6 +6,7 @@
 
 #include "engine/simulation_state.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Size of the solver's thread team. The analysis set-up sets it; the value is
@@ -17,7 +18,28 @@ int solver_thread_limit();
 
 // Fills the run tables from the parameters: start voltages per class, the
 // copies of the class conductances, the tolerance and the iteration limit.
-void prepare_run_tables();
+void prepare_run_tables(SimulationState& s);
+
+// What a solve may do: converge when rho = r.r falls below `tolerance`, run
+// at most `iteration_limit` + 2 iterations on a team of `threads`, and go on
+// while `running` holds a value other than 0 (read once per iteration; a
+// solve that passes the limit stores 0 there).
+struct SolveControl {
+    double tolerance;
+    std::int32_t iteration_limit;
+    int threads;
+    std::atomic<std::int32_t>* running;
+};
+
+// Whom a solve tells how it goes: the progress (ln(rho0 / rho) from 0 to the
+// maximum, then its reset after the solve) and the log lines of the solver
+// choice. Members may be null.
+struct SolveObserver {
+    void (*progress_start)(double maximum);
+    void (*progress)(double value);
+    void (*progress_reset)();
+    void (*log_line)(const char* line);
+};
 
 // True when every per-cell array exists and is long enough for the grid.
 bool network_ready(const SimulationState& s);
@@ -33,11 +55,11 @@ inline double net_current(const double* gx, const double* gy, std::int32_t w, st
 // Team-wide steps of a solve (each called by every thread of the region, or
 // by one thread outside a region; each ends with a barrier).
 // The per-cell arrays cleared, the voltages at their class's start value.
-void init_solver_arrays();
-void build_pixel_index();
+void init_solver_arrays(SimulationState& s);
+void build_pixel_index(SimulationState& s);
 // out = net current into every cell of the sweep from its four links when the
 // cells carry the potentials `in`.
-void apply_conductance(const double* in, double* out);
+void apply_conductance(const SimulationState& s, const double* in, double* out);
 // Pixel currents, their extremes and the source's net current from the
 // solved voltages.
-void compute_pixel_currents();
+void compute_pixel_currents(SimulationState& s);

@@ -47,6 +47,22 @@ const RunOutcome& last_run_outcome() {
     return outcome;
 }
 
+SolveControl run_control(const SimulationState& s) {
+    return {s.tolerance, s.iteration_limit, solver_threads(), &handshake.analysis_running};
+}
+
+namespace {
+
+void log_line(const char* line) {
+    log_message_locked("%s", line);
+}
+
+} // namespace
+
+SolveObserver run_observer() {
+    return {show_progress_start, show_progress, reset_progress, log_line};
+}
+
 namespace {
 
 // The checks of a prepared run before any solve: the settings, then a
@@ -106,18 +122,17 @@ std::string failure_line(const SolveReport& why, std::int32_t iteration_limit) {
 
 } // namespace
 
-void run_analysis() {
-    SimulationState& s = simulation;
+void run_analysis(SimulationState& s) {
     handshake.analysis_running.store(1);
     with_gui([] { call_hook(gui_hooks.run_started); });
     const WallClockStamp start = wall_clock_now();
 
-    prepare_run_tables();
+    prepare_run_tables(s);
     SolveReport why;
     int count = -1;
     const bool solved = network_is_usable(s, why);
     // The solver the analysis set-up chose: this one, or the multigrid one.
-    if (solved) count = solve_with_run_solver(&why);
+    if (solved) count = solve_with_run_solver(s, run_control(s), run_observer(), &why);
 
     outcome = RunOutcome{};
     outcome.iterations = count;

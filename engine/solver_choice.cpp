@@ -1,6 +1,5 @@
 #include "engine/solver_choice.h"
 
-#include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/cg_solver.h"
 #include "engine/multigrid_solver.h"
@@ -52,17 +51,21 @@ std::string multigrid_unavailable_line() {
            "; solving with the conjugate-gradient solver";
 }
 
-int solve_with_run_solver(SolveReport* report) {
+int solve_with_run_solver(SimulationState& network, const SolveControl& control, const SolveObserver& observer,
+                          SolveReport* report) {
+    const auto log = [&observer](const std::string& line) {
+        if (observer.log_line) observer.log_line(line.c_str());
+    };
     if (run_solver() == SolverKind::Multigrid && !start_multigrid_runtime()) {
-        log_message_locked("%s", multigrid_unavailable_line().c_str());
+        log(multigrid_unavailable_line());
         chosen_solver.store(SolverKind::ConjugateGradient);
     }
-    if (run_solver() != SolverKind::Multigrid) return solve_voltages(report);
+    if (run_solver() != SolverKind::Multigrid) return solve_voltages(network, control, observer, report);
     SolveReport why;
-    const int result = solve_voltages_multigrid(&why);
+    const int result = solve_voltages_multigrid(network, control, observer, &why);
     if (result == multigrid_declined) {
-        log_message_locked("%s", why.detail.c_str());
-        return solve_voltages(report);
+        log(why.detail);
+        return solve_voltages(network, control, observer, report);
     }
     if (report) *report = why;
     return result;

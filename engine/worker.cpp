@@ -2,6 +2,7 @@
 
 #include "engine/multigrid_runtime.h"
 #include "engine/run.h"
+#include "engine/simulation_state.h"
 
 #include <clocale>
 #include <cstdio>
@@ -45,7 +46,7 @@ int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine) {
         std::fprintf(stderr, "tavelin: cannot start the user interface thread\n");
         return 1;
     }
-    worker_loop(run_analysis);
+    worker_loop([] { run_analysis(simulation); });
     stop_multigrid_runtime();
     pthread_mutex_destroy(&handshake.worker_mutex);
     pthread_cond_destroy(&handshake.worker_cond);

@@ -622,7 +622,7 @@ TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
         settings.material_name[k] = material_presets[row].name;
     }
     prepare_analysis(settings);
-    run_analysis();
+    run_analysis(simulation);
     set_message_sink({});
     ASSERT_TRUE(last_run_outcome().converged);
 

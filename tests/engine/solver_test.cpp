@@ -29,7 +29,7 @@ RunOutcome analyse(const Image& image, const AnalysisSettings& settings) {
     EXPECT_EQ(fixture::check(image), 0);
     prepare_analysis(settings);
     CaptureLog::clear();
-    run_analysis();
+    run_analysis(simulation);
     return last_run_outcome();
 }
 
@@ -44,7 +44,7 @@ TEST(Solver, PixelIndexRunsColumnByColumn) {
     ASSERT_EQ(allocate_grid(), 0);
     for (int threads : {1, 2}) {
 #pragma omp parallel num_threads(threads)
-        build_pixel_index();
+        build_pixel_index(simulation);
         EXPECT_EQ(std::vector<std::int32_t>(simulation.pixel_index, simulation.pixel_index + 6),
                   (std::vector<std::int32_t>{6, 11, 7, 12, 8, 13}));
     }
@@ -451,7 +451,7 @@ TEST(Solver, NoGridNoSolve) {
     fixture::EngineTest state;
     free_grid();
     handshake.analysis_running.store(1);
-    EXPECT_EQ(solve_voltages(), -1);
+    EXPECT_EQ(solve_voltages(simulation, run_control(simulation), run_observer()), -1);
 }
 
 TEST(Solver, ElapsedSeconds) {

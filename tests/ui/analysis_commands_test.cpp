@@ -183,7 +183,7 @@ bool pump_until(const std::function<bool()>& condition, double seconds = 120) {
 // hooks; it is told that the program ends and joined when the test is done.
 class Worker {
 public:
-    Worker() : thread_(worker_loop, run_analysis) { install_gui_hooks(); }
+    Worker() : thread_(worker_loop, [] { run_analysis(simulation); }) { install_gui_hooks(); }
     ~Worker() {
         announce_program_end();
         thread_.join();

@@ -74,7 +74,7 @@ void analyse(int max_iterations) {
     }
     set_figure_settings(figure_settings_from_widgets());
     prepare_analysis(s);
-    run_analysis();
+    run_analysis(simulation);
 }
 
 std::pair<int, int> png_size(const std::string& path) {
