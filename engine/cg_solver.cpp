@@ -201,7 +201,6 @@ int solve_voltages(SimulationState& s, const SolveControl& control, const SolveO
 #pragma omp parallel num_threads(threads)
     {
         init_solver_arrays(s);
-        build_pixel_index(s);
         setup_link_conductances(s);
 
         const Block b = thread_block(s.grid.first_cell, s.grid.end_cell);
@@ -234,7 +233,6 @@ int solve_voltages(SimulationState& s, const SolveControl& control, const SolveO
             const double log_rho0 = std::log(rho);
             const double log_range = log_rho0 - std::log(tolerance);
             if (leader) {
-                s.residual_norm2 = rho;
                 if (observer.progress_start) observer.progress_start(log_range);
             }
 
@@ -251,7 +249,6 @@ int solve_voltages(SimulationState& s, const SolveControl& control, const SolveO
                 rho = rho_next;
                 tested = rho;
                 if (leader) {
-                    s.residual_norm2 = rho;
                     if (observer.progress) observer.progress(log_rho0 - std::log(rho));
                 }
                 if (tolerance > rho) {
@@ -267,7 +264,6 @@ int solve_voltages(SimulationState& s, const SolveControl& control, const SolveO
                 std::swap(p, p_spare);
 #pragma omp barrier
                 const double dot = team_total(DotBank);
-                if (leader) s.direction_dot = dot;
                 publish(ResidualBank, step_block(s, b, rho / dot, p, s.direction_product));
                 if (leader) decide();
 #pragma omp barrier

@@ -268,7 +268,6 @@ int solve_held(SimulationState& s, const SolveControl& control, const SolveObser
 #pragma omp parallel num_threads(threads)
     {
         init_solver_arrays(s);
-        build_pixel_index(s);
         setup_link_conductances(s);
         apply_conductance(s, s.voltage, s.residual);
     }
@@ -296,7 +295,6 @@ int solve_held(SimulationState& s, const SolveControl& control, const SolveObser
             rho += rk * rk;
         }
     }
-    s.residual_norm2 = rho;
     const double rho_start = rho;
     if (tolerance > rho) {
         // Converged before the first step: the start voltages are the
@@ -414,7 +412,6 @@ int solve_held(SimulationState& s, const SolveControl& control, const SolveObser
             publish(DotBank, local);
 #pragma omp barrier
             const double dot = team_total(DotBank);
-            if (leader) s.direction_dot = dot;
             const double alpha = gamma / dot;
             local = 0.0;
             for (std::int64_t k = my.begin; k < my.end; ++k) {
@@ -441,7 +438,6 @@ int solve_held(SimulationState& s, const SolveControl& control, const SolveObser
                 rho = rho_next;
                 if (leader) {
                     rho_tested = rho;
-                    s.residual_norm2 = rho;
                     if (observer.progress) observer.progress(log_rho0 - std::log(rho));
                 }
                 if (tolerance > rho) {

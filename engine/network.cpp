@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -48,8 +49,8 @@ void prepare_run_tables(SimulationState& s) {
 bool network_ready(const SimulationState& s) {
     const AnalysisGrid& g = s.grid;
     return s.link_conductance_x && s.link_conductance_y && s.residual && s.direction && s.direction_product &&
-           s.current_magnitude && s.current_x && s.current_y && s.voltage && s.cell_class && s.pixel_index &&
-           g.pixel_count > 0 && g.cell_count <= s.allocated_cells && g.pixel_count <= s.allocated_pixels &&
+           s.current_magnitude && s.current_x && s.current_y && s.voltage && s.cell_class &&
+           g.pixel_count > 0 && g.cell_count <= s.allocated_cells &&
            g.grid_width == g.image_width + 2 && g.grid_height == g.image_height + 2;
 }
 
@@ -68,22 +69,14 @@ void init_solver_arrays(SimulationState& s) {
         s.current_y[i] = 0.0;
         s.voltage[i] = s.initial_voltage[cls[i]];
     }
-#pragma omp single
-    {
-        s.residual_norm2 = 0.0;
-        s.direction_dot = 0.0;
-    }
 }
 
-void build_pixel_index(SimulationState& s) {
-    const std::int32_t width = s.grid.image_width;
-    const std::int32_t height = s.grid.image_height;
-    const std::int32_t w = s.grid.grid_width;
-    std::int32_t* index = s.pixel_index;
-#pragma omp for schedule(static)
-    for (std::int32_t x = 1; x <= width; ++x)
-        for (std::int32_t y = 1; y <= height; ++y)
-            index[(x - 1) * height + (y - 1)] = y * w + x;
+std::vector<std::int32_t> pixel_cells_by_column(const AnalysisGrid& g) {
+    std::vector<std::int32_t> cells;
+    cells.reserve(static_cast<std::size_t>(g.pixel_count));
+    for (std::int32_t x = 1; x <= g.image_width; ++x)
+        for (std::int32_t y = 1; y <= g.image_height; ++y) cells.push_back(y * g.grid_width + x);
+    return cells;
 }
 
 void apply_conductance(const SimulationState& s, const double* in, double* out) {

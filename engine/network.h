@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // Size of the solver's thread team. The analysis set-up sets it; the value is
 // kept within [1, solver_thread_limit()]. 0 (the start value) means the
@@ -52,11 +53,14 @@ inline double net_current(const double* gx, const double* gy, std::int32_t w, st
            (gy[i - w] + gx[i] + gx[i - 1] + gy[i]) * value(i);
 }
 
+// The cells of the image's pixels column by column, each column from the
+// top: the order of the textbook sums over the pixels.
+std::vector<std::int32_t> pixel_cells_by_column(const AnalysisGrid& g);
+
 // Team-wide steps of a solve (each called by every thread of the region, or
 // by one thread outside a region; each ends with a barrier).
 // The per-cell arrays cleared, the voltages at their class's start value.
 void init_solver_arrays(SimulationState& s);
-void build_pixel_index(SimulationState& s);
 // out = net current into every cell of the sweep from its four links when the
 // cells carry the potentials `in`.
 void apply_conductance(const SimulationState& s, const double* in, double* out);
