@@ -191,7 +191,7 @@ bool same_path(const std::string& a, const std::string& b) {
 
 // Refuses outputs that would overwrite an input or each other.
 int check_output_paths(const BatchOptions& o) {
-    const NamedPath inputs[] = {{"IMAGE", o.image_path}, {"--config", o.config_path}};
+    const NamedPath inputs[] = {{"IMAGE", o.image_path}, {"--config", o.config_path}, {"--sweep", o.sweep_path}};
     const NamedPath outputs[] = {{"--log", o.log_path},
                                  {"--json", o.json_path == "-" ? std::string() : o.json_path},
                                  {"--data", o.data_path},
@@ -614,6 +614,7 @@ int sweep_runs(const BatchOptions& options, int argc, const char* const* argv, s
             std::fprintf(stderr, "Error! Sweep run %zu: %s\n", k + 1, why.c_str());
             return parsed == ExitSuccess ? ExitUsage : parsed;
         }
+        run.sweep_path = options.sweep_path; // an input no run may overwrite
         if (const int status = check_output_paths(run); status != ExitSuccess) return status;
         // Two runs that write the same file would lose the first one's.
         for (const std::string& path : {run.data_path, run.png_path, run.legend_path, run.report_path}) {

@@ -796,4 +796,13 @@ TEST(BatchTool, ASweepThatCannotRunEveryLineRunsNone) {
         EXPECT_FALSE(exists(dir + "/out.json"));
         EXPECT_EQ(r.out, "");
     }
+    // The table is an input: no output of the sweep or of a run overwrites it.
+    const std::string table = "data\n" + dir + "/table.csv\n";
+    std::ofstream(dir + "/table.csv") << table;
+    for (const std::string& json : {dir + "/table.csv", dir + "/out.json"}) {
+        const Result r = run_tool({board, "--sweep", dir + "/table.csv", "--json", json}, dir);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_TRUE(contains(r.err, "is the --sweep file; it would be overwritten")) << r.err;
+        EXPECT_EQ(driver::read_file(dir + "/table.csv"), table);
+    }
 }
