@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <omp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -417,6 +418,11 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
                    "Write the --show result rendered with --colormap as an RGB PNG with its colour bar, "
                    "title and key figures beside it")
         ->type_name("FILE");
+    app.add_option("--sweep", options.sweep_path,
+                   "Run once per line of the CSV table FILE: a header row names options (e.g. "
+                   "thickness,temperature), each line gives their values for one run on top of the other "
+                   "options; --json gets one array with a summary per run (standard output without --json)")
+        ->type_name("FILE");
     app.add_option("--report", options.report_path,
                    "Write a self-contained HTML report: input image, current-density map with legend and "
                    "hotspots, settings, figures, hotspot table, limit check and log")
@@ -557,6 +563,103 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
         options.solver = solver;
     }
     return ParseContinue;
+}
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The fields of one CSV line; false when a quote is not closed.
+bool split_csv_line(const std::string& line, std::vector<std::string>* fields) {
+    fields->clear();
+    std::string field;
+    bool quoted = false;
+    bool was_quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"')
+                field += c;
+            else if (i + 1 < line.size() && line[i + 1] == '"')
+                field += line[++i];
+            else
+                quoted = false;
+        } else if (c == '"' && !was_quoted && field.find_first_not_of(" \t") == std::string::npos) {
+            field.clear();
+            quoted = was_quoted = true;
+        } else if (c == ',') {
+            fields->push_back(was_quoted ? field : trimmed(field));
+            field.clear();
+            was_quoted = false;
+        } else if (!was_quoted || (c != ' ' && c != '\t')) {
+            field += c;
+        }
+    }
+    if (quoted) return false;
+    fields->push_back(was_quoted ? field : trimmed(field));
+    return true;
+}
+
+} // namespace
+
+bool parse_sweep_table(const std::string& text, std::vector<std::vector<std::string>>* runs,
+                       std::string* error) {
+    runs->clear();
+    std::vector<std::string> columns;
+    std::vector<std::string> fields;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (trimmed(line).empty()) continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (!split_csv_line(line, &fields)) {
+            *error = "Error! Sweep table " + where + "a quote is not closed";
+            return false;
+        }
+        if (columns.empty()) {
+            for (std::string name : fields) {
+                if (name.rfind("--", 0) == 0) name.erase(0, 2);
+                const bool plain = !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") ==
+                                                        std::string::npos;
+                if (!plain) {
+                    *error = "Error! Sweep table " + where + "\"" + name + "\" is not an option name";
+                    return false;
+                }
+                for (const char* own : {"sweep", "json", "log", "quiet", "help", "version"})
+                    if (name == own) {
+                        *error = "Error! Sweep table " + where + "--" + name + " is an option of the whole sweep";
+                        return false;
+                    }
+                if (std::find(columns.begin(), columns.end(), "--" + name) != columns.end()) {
+                    *error = "Error! Sweep table " + where + "the column " + name + " is named twice";
+                    return false;
+                }
+                columns.push_back("--" + name);
+            }
+            continue;
+        }
+        if (fields.size() != columns.size()) {
+            *error = "Error! Sweep table " + where + std::to_string(fields.size()) + " values for " +
+                     std::to_string(columns.size()) + " columns";
+            return false;
+        }
+        std::vector<std::string> arguments;
+        // --name=value keeps a value that starts with "-" a value.
+        for (std::size_t k = 0; k < columns.size(); ++k) arguments.push_back(columns[k] + "=" + fields[k]);
+        runs->push_back(std::move(arguments));
+    }
+    if (runs->empty()) {
+        *error = columns.empty() ? "Error! Sweep table: no header row" : "Error! Sweep table: no runs below the header";
+        return false;
+    }
+    return true;
 }
 
 BatchSettings batch_startup_settings(int max_threads) {

@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Exit statuses of the batch tool (the BSD sysexits numbers).
 enum BatchExit {
@@ -71,6 +72,7 @@ struct BatchOptions {
     std::string png_path;    // empty: none
     std::string legend_path; // empty: none; the picture with its colour bar and figures
     std::string report_path; // empty: none; the HTML report
+    std::string sweep_path;  // empty: one run; else the table of runs
     bool quiet = false;
 };
 
@@ -101,6 +103,16 @@ bool parse_solver(const std::string& text, SolverKind* solver);
 // Board coordinates: `count` numbers separated by commas, ending in the unit
 // "mm", "in" or "inch" ("12.5,3.2mm"), in millimetres.
 bool parse_board_numbers(const std::string& text, int count, double* mm);
+
+// The runs of a sweep table: a header row naming options (with or without
+// their leading "--", e.g. "thickness,temperature"), then one run per line,
+// one value per column; blank lines are skipped and a value may be quoted
+// with double quotes ("" for a quote inside). Each run becomes its option
+// arguments ("--thickness=3", ...). Options that name the sweep's own
+// outputs (--sweep, --json, --log, --quiet) cannot be columns. Returns false
+// with a message ("Error! ...") when the table is unusable.
+bool parse_sweep_table(const std::string& text, std::vector<std::vector<std::string>>* runs,
+                       std::string* error);
 
 // Every setting of one run (settings/run_settings.h).
 using BatchSettings = RunSettings;

@@ -8,7 +8,7 @@
 #include "engine/multigrid_runtime.h"
 #include "engine/result_figures.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "engine/worker.h"
 #include "figures/report.h"
 #include "figures/result_legend.h"
@@ -33,6 +33,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,7 @@ void run_with_progress(bool show_progress) {
     const bool catch_interrupt = previous.sa_handler != SIG_IGN;
     if (catch_interrupt) sigaction(SIGINT, &action, nullptr);
 
-    run_analysis();
+    run_analysis(simulation);
 
     if (catch_interrupt) sigaction(SIGINT, &previous, nullptr);
     gui_hooks = GuiHooks{};
@@ -197,7 +198,8 @@ int check_output_paths(const BatchOptions& o) {
     const NamedPath inputs[] = {{"IMAGE", o.image_path},
                                 {"--config", o.config_path},
                                 {"--gerber", o.gerber.layer_path},
-                                {"--drill", o.gerber.drill_path}};
+                                {"--drill", o.gerber.drill_path},
+                                {"--sweep", o.sweep_path}};
     const NamedPath outputs[] = {{"--log", o.log_path},
                                  {"--save-image", o.gerber.save_image_path},
                                  {"--json", o.json_path == "-" ? std::string() : o.json_path},
@@ -617,12 +619,16 @@ int write_report(const BatchOptions& options, const BatchSettings& settings, con
     return ExitSuccess;
 }
 
-int analyse(const BatchOptions& options, const std::vector<std::string>& log) {
+// One analysis with its files. The summary goes to --json, or into
+// `sweep_summary` when one is given (a run of a sweep; it stays null when the
+// run ends before its solve).
+int analyse(const BatchOptions& options, const std::vector<std::string>& log, Json* sweep_summary = nullptr) {
     const int max_threads = log_banner();
 
     // Outputs that cannot be written are reported before any work is done.
+    const std::string json_path = sweep_summary || options.json_path == "-" ? std::string() : options.json_path;
     const NamedPath outputs[] = {{"--save-image", options.gerber.save_image_path},
-                                 {"--json", options.json_path == "-" ? std::string() : options.json_path},
+                                 {"--json", json_path},
                                  {"--data", options.data_path},
                                  {"--image", options.png_path},
                                  {"--legend", options.legend_path},
@@ -661,7 +667,9 @@ int analyse(const BatchOptions& options, const std::vector<std::string>& log) {
     const bool converged = last_run_outcome().converged;
 
     int status = converged ? ExitSuccess : ExitSoftware;
-    if (!options.json_path.empty()) {
+    if (sweep_summary) {
+        *sweep_summary = summary(options, analysis, threads);
+    } else if (!options.json_path.empty()) {
         const int result = write_text(options.json_path, summary(options, analysis, threads).dump(2) + "\n");
         if (result != 0) {
             report_save_failure(options.json_path, result);
@@ -684,8 +692,111 @@ int analyse(const BatchOptions& options, const std::vector<std::string>& log) {
 
 } // namespace
 
-int run_batch(const BatchOptions& options) {
+// The runs of a sweep, one after the other in this process, each with the
+// command line's options and its row's. Returns the first status that is not
+// success (the other runs go on), or a usage error before any run.
+int sweep(const std::vector<BatchOptions>& runs, const std::vector<std::string>& log, Json* summaries) {
+    int status = ExitSuccess;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        // Ctrl+C ends the sweep, not only the run it came in.
+        if (interrupted.load()) {
+            summaries->push_back(Json());
+            continue;
+        }
+        log_message("Sweep run %zu of %zu", k + 1, runs.size());
+        Json one;
+        const int result = analyse(runs[k], log, &one);
+        summaries->push_back(std::move(one));
+        if (status == ExitSuccess) status = result;
+    }
+    return status;
+}
+
+// The whole file at path into text; 0, or the error number.
+int read_text_file(const std::string& path, std::string* text) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return errno;
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, count);
+    const int error = std::ferror(file) ? EIO : 0;
+    std::fclose(file);
+    return error;
+}
+
+// The options of each run of the sweep table: the command line's arguments
+// without --sweep, then the row's. Returns ParseContinue, or the exit status
+// after a message on standard error.
+int sweep_runs(const BatchOptions& options, int argc, const char* const* argv, std::vector<BatchOptions>* runs) {
+    for (const NamedPath& out : {NamedPath{"--data", options.data_path}, NamedPath{"--image", options.png_path},
+                                 NamedPath{"--legend", options.legend_path}, NamedPath{"--report", options.report_path}})
+        if (!out.path.empty()) {
+            std::fprintf(stderr,
+                         "Error! %s with --sweep would write every run to %s: give it as a column of the "
+                         "table instead\n",
+                         out.option, out.path.c_str());
+            return ExitUsage;
+        }
+    std::string text;
+    if (const int error = read_text_file(options.sweep_path, &text); error != 0) {
+        std::fprintf(stderr, "Error! Cannot open %s: %s\n", options.sweep_path.c_str(), std::strerror(error));
+        return ExitNoInput;
+    }
+    std::vector<std::vector<std::string>> rows;
+    std::string message;
+    if (!parse_sweep_table(text, &rows, &message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return ExitDataError;
+    }
+    std::vector<std::string> common;
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--sweep") {
+            ++i;
+            continue;
+        }
+        if (argument.rfind("--sweep=", 0) == 0) continue;
+        common.push_back(argument);
+    }
+    std::vector<std::string> outputs;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), rows[k].begin(), rows[k].end());
+        std::vector<const char*> pointers;
+        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+        BatchOptions run;
+        std::ostringstream out, err;
+        const int parsed = parse_batch_options(static_cast<int>(pointers.size()), pointers.data(), run, out, err);
+        if (parsed != ParseContinue) {
+            std::string why = err.str();
+            why = why.substr(0, why.find('\n'));
+            if (why.rfind("Error! ", 0) == 0) why.erase(0, 7);
+            std::fprintf(stderr, "Error! Sweep run %zu: %s\n", k + 1, why.c_str());
+            return parsed == ExitSuccess ? ExitUsage : parsed;
+        }
+        run.sweep_path = options.sweep_path; // an input no run may overwrite
+        if (const int status = check_output_paths(run); status != ExitSuccess) return status;
+        // Two runs that write the same file would lose the first one's.
+        for (const std::string& path : {run.data_path, run.png_path, run.legend_path, run.report_path}) {
+            if (path.empty()) continue;
+            for (const std::string& earlier : outputs)
+                if (same_path(path, earlier)) {
+                    std::fprintf(stderr, "Error! Sweep run %zu writes %s, as an earlier run does\n", k + 1,
+                                 path.c_str());
+                    return ExitUsage;
+                }
+            outputs.push_back(path);
+        }
+        runs->push_back(std::move(run));
+    }
+    return ParseContinue;
+}
+
+int run_batch(const BatchOptions& options, int argc, const char* const* argv) {
     if (const int status = check_output_paths(options); status != ExitSuccess) return status;
+    std::vector<BatchOptions> runs;
+    if (!options.sweep_path.empty())
+        if (const int status = sweep_runs(options, argc, argv, &runs); status != ParseContinue) return status;
 
     std::FILE* log_file = nullptr;
     if (!options.log_path.empty()) {
@@ -701,7 +812,18 @@ int run_batch(const BatchOptions& options) {
     std::vector<std::string> lines;
     install_log(stream, options.quiet, log_file != nullptr, options.report_path.empty() ? nullptr : &lines);
 
-    int status = analyse(options, lines);
+    int status = ExitSuccess;
+    if (runs.empty()) {
+        status = analyse(options, lines);
+    } else {
+        Json summaries = Json::array();
+        status = sweep(runs, lines, &summaries);
+        const int result = write_text(options.json_path, summaries.dump(2) + "\n");
+        if (result != 0) {
+            report_save_failure(options.json_path, result);
+            if (status == ExitSuccess) status = ExitCannotCreate;
+        }
+    }
 
     set_message_sink({});
     if (log_file) {
@@ -725,7 +847,9 @@ int batch_main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // While this is the only thread: the multigrid runtime starts later, with a multigrid solve.
     prepare_multigrid_environment();
-    const int status = run_batch(options);
+    // A sweep's summaries go to standard output unless --json names a file.
+    if (!options.sweep_path.empty() && options.json_path.empty()) options.json_path = "-";
+    const int status = run_batch(options, argc, argv);
     stop_multigrid_runtime();
     return status;
 }

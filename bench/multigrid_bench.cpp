@@ -15,7 +15,8 @@
 #include "engine/gui_hooks.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/network.h"
+#include "engine/run.h"
 #include "engine/solver_choice.h"
 #include "engine/worker.h"
 
@@ -91,13 +92,13 @@ void time_to_solution(benchmark::State& state, int threads) {
     set_solver_threads(threads > 0 ? threads : omp_get_num_procs());
     set_run_solver(solver);
     gui_hooks = GuiHooks{};
-    prepare_run_tables();
+    prepare_run_tables(simulation);
 
     int iterations = 0;
     for (auto _ : state) {
         handshake.analysis_running.store(1);
         const Clock::time_point start = Clock::now();
-        iterations = solve_with_run_solver();
+        iterations = solve_with_run_solver(simulation, run_control(simulation), run_observer());
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (iterations < 1) {
             state.SkipWithError("the solve did not converge");

@@ -12,7 +12,9 @@
 #include "engine/conductance.h"
 #include "engine/gui_hooks.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/cg_solver.h"
+#include "engine/network.h"
+#include "engine/run.h"
 #include "engine/worker.h"
 
 #include <benchmark/benchmark.h>
@@ -131,7 +133,7 @@ void BM_solve(benchmark::State& state) {
     set_solver_threads(threads);
     gui_hooks = GuiHooks{};
     gui_hooks.progress_value = on_progress;
-    prepare_run_tables();
+    prepare_run_tables(simulation);
     const double cells = simulation.grid.end_cell - simulation.grid.first_cell;
 
     double seconds = 0.0;
@@ -141,7 +143,7 @@ void BM_solve(benchmark::State& state) {
         triad = Triad::instance().measure(threads, 5);
         progress_calls = 0;
         handshake.analysis_running.store(1);
-        benchmark::DoNotOptimize(solve_voltages());
+        benchmark::DoNotOptimize(solve_voltages(simulation, run_control(simulation), run_observer()));
         const double elapsed = std::chrono::duration<double>(last_progress - first_progress).count();
         const int counted = progress_calls - 1;
         state.SetIterationTime(elapsed / counted); // per solver iteration

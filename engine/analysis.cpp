@@ -6,7 +6,7 @@
 #include "engine/multigrid_runtime.h"
 #include "engine/result_figures.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/network.h"
 
 #include <omp.h>
 

@@ -9,17 +9,6 @@
 #include <string>
 #include <vector>
 
-// Material colours in table order, packed 0xRRGGBB00.
-enum MaterialColourSlot {
-    SinkColour = 0,
-    SourceColour = 1,
-    SubstrateColour = 2,
-    Material1Colour = 3,
-    Material2Colour = 4,
-    Material3Colour = 5,
-    Material4Colour = 6,
-};
-
 // Stores the seven colours (order sink, source, substrate, material 1..4; the
 // low byte is ignored) into material_table, zeroes all eight counts, and
 // reports every equal pair. Returns 0 when all differ, 1 otherwise.

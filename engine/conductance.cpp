@@ -30,8 +30,7 @@ double series_conductance(double ga, double gb) {
     return 2.0 * ga * gb / (ga + gb);
 }
 
-void setup_link_conductances() {
-    SimulationState& s = simulation;
+void setup_link_conductances(SimulationState& s) {
 
     // Row a writes [a][b] for b <= a and the mirrors [b][a]: no entry is
     // written by two rows.

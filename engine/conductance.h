@@ -27,4 +27,4 @@ double series_conductance(double ga, double gb);
 // over the cell sweep from the cell classes. Called by every thread of a
 // parallel region (or outside one, by a single thread); both phases are
 // statically shared loops that end with a barrier.
-void setup_link_conductances();
+void setup_link_conductances(SimulationState& s);

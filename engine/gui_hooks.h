@@ -32,7 +32,7 @@ void reset_progress();
 // Returns false when nothing was run.
 template <class F> bool with_gui(F&& fn);
 
-#include "worker.h"
+#include "engine/handshake.h"
 
 template <class F> bool with_gui(F&& fn) {
     if (handshake.program_running.load(std::memory_order_relaxed) == 0) return false;

@@ -2,13 +2,12 @@
 
 #include "engine/check.h"
 #include "engine/conductance.h"
-#include "engine/gui_hooks.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/network.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run_outcome.h"
 #include "engine/team_sums.h"
-#include "engine/worker.h"
 
 #include <HYPRE.h>
 #include <HYPRE_IJ_mv.h>
@@ -18,6 +17,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -41,15 +41,6 @@ ThreadBlock thread_block(std::int64_t count) { return ::thread_block(0, count); 
 
 // ------------------------------------------------------------ the network
 
-bool grid_ready() {
-    const SimulationState& s = simulation;
-    const AnalysisGrid& g = s.grid;
-    return s.link_conductance_x && s.link_conductance_y && s.residual && s.direction && s.direction_product &&
-           s.current_magnitude && s.current_x && s.current_y && s.voltage && s.cell_class && s.pixel_index &&
-           g.pixel_count > 0 && g.cell_count <= s.allocated_cells && g.pixel_count <= s.allocated_pixels &&
-           g.grid_width == g.image_width + 2 && g.grid_height == g.image_height + 2;
-}
-
 template <class T> std::unique_ptr<T[]> allocate(std::int64_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(std::max<std::int64_t>(count, 1))]);
 }
@@ -60,8 +51,7 @@ struct Link {
     double conductance;
 };
 
-inline void links_of(std::int32_t c, Link links[4]) {
-    const SimulationState& s = simulation;
+inline void links_of(const SimulationState& s, std::int32_t c, Link links[4]) {
     const std::int32_t w = s.grid.grid_width;
     const double* gx = s.link_conductance_x;
     const double* gy = s.link_conductance_y;
@@ -82,8 +72,7 @@ struct Unknowns {
     bool positive = true; // every link of an unknown is finite and not negative
 };
 
-bool find_unknowns(Unknowns& u) {
-    const SimulationState& s = simulation;
+bool find_unknowns(const SimulationState& s, Unknowns& u) {
     const std::int32_t cells = s.grid.cell_count;
     const std::int32_t first = s.grid.first_cell;
     const std::int32_t end = s.grid.end_cell;
@@ -111,7 +100,7 @@ bool find_unknowns(Unknowns& u) {
     for (std::int32_t c = first; c < end; ++c) {
         if (number[c] < 0) continue;
         u.cell[static_cast<std::size_t>(number[c])] = c;
-        links_of(c, links);
+        links_of(s, c, links);
         for (const Link& link : links)
             if (!(link.conductance >= 0.0 && std::isfinite(link.conductance))) u.positive = false;
     }
@@ -163,7 +152,7 @@ bool make_vector(std::int32_t n, HYPRE_IJVector* ij, HYPRE_ParVector* par, doubl
 // is negative definite on them. Row k holds the sum of cell k's link
 // conductances on the diagonal (links to fixed cells included: their
 // potentials are known) and -G for each link to another unknown.
-bool assemble_matrix(const Unknowns& u, Preconditioner& m) {
+bool assemble_matrix(const SimulationState& s, const Unknowns& u, Preconditioner& m) {
     const std::int32_t n = u.count;
     const std::int32_t* number = u.number.get();
     if (HYPRE_IJMatrixCreate(MPI_COMM_SELF, 0, n - 1, 0, n - 1, &m.matrix_ij) ||
@@ -175,7 +164,7 @@ bool assemble_matrix(const Unknowns& u, Preconditioner& m) {
         std::vector<HYPRE_Int> diagonal_sizes(static_cast<std::size_t>(n));
         const std::vector<HYPRE_Int> off_process_sizes(static_cast<std::size_t>(n), 0);
         for (std::int32_t k = 0; k < n; ++k) {
-            links_of(u.cell[static_cast<std::size_t>(k)], links);
+            links_of(s, u.cell[static_cast<std::size_t>(k)], links);
             HYPRE_Int size = 1;
             for (const Link& link : links) size += link.conductance != 0.0 && number[link.cell] >= 0;
             diagonal_sizes[static_cast<std::size_t>(k)] = size;
@@ -194,7 +183,7 @@ bool assemble_matrix(const Unknowns& u, Preconditioner& m) {
         const std::int32_t count = std::min(rows_per_call, n - start);
         std::size_t entry = 0;
         for (std::int32_t k = start; k < start + count; ++k) {
-            links_of(u.cell[static_cast<std::size_t>(k)], links);
+            links_of(s, u.cell[static_cast<std::size_t>(k)], links);
             const std::size_t diagonal = entry++;
             double sum = 0.0;
             for (const Link& link : links) {
@@ -255,8 +244,6 @@ double available_memory() {
     return kilobytes < 0 ? -1.0 : kilobytes * 1024.0;
 }
 
-bool still_running() { return handshake.analysis_running.load(std::memory_order_relaxed) != 0; }
-
 // Holds the runtime for the solve and frees the hypre objects before it
 // lets go of it.
 struct RuntimeUse {
@@ -268,24 +255,25 @@ struct RuntimeUse {
 
 // The solve once the runtime is held; solve_voltages_multigrid resets the
 // progress bar after it.
-int solve_held(bool* fall_back, SolveReport& why) {
-    SimulationState& s = simulation;
-    const int threads = solver_threads();
+int solve_held(SimulationState& s, const SolveControl& control, const SolveObserver& observer, bool* fall_back,
+               SolveReport& why) {
+    const int threads = std::max(control.threads, 1);
     team_sums.reserve(threads);
-    const double tolerance = s.tolerance;
-    const std::int32_t limit = s.iteration_limit;
+    const double tolerance = control.tolerance;
+    const std::int32_t limit = control.iteration_limit;
+    std::atomic<std::int32_t>& running = *control.running;
+    const auto still_running = [&running] { return running.load(std::memory_order_relaxed) != 0; };
 
     // The network and the start residual r = A x, as the plain solve has them.
 #pragma omp parallel num_threads(threads)
     {
-        init_solver_arrays();
-        build_pixel_index();
-        setup_link_conductances();
-        apply_conductance(s.voltage, s.residual);
+        init_solver_arrays(s);
+        setup_link_conductances(s);
+        apply_conductance(s, s.voltage, s.residual);
     }
 
     Unknowns u;
-    if (!find_unknowns(u)) {
+    if (!find_unknowns(s, u)) {
         why.failure = RunFailure::OutOfMemory;
         why.detail = "Allocating memory error!";
         return -1;
@@ -307,13 +295,12 @@ int solve_held(bool* fall_back, SolveReport& why) {
             rho += rk * rk;
         }
     }
-    s.residual_norm2 = rho;
     const double rho_start = rho;
     if (tolerance > rho) {
         // Converged before the first step: the start voltages are the
         // solution, and their currents are the result.
 #pragma omp parallel num_threads(threads)
-        compute_pixel_currents();
+        compute_pixel_currents(s);
         return 0;
     }
     if (!(rho >= tolerance)) {
@@ -340,7 +327,7 @@ int solve_held(bool* fall_back, SolveReport& why) {
     }
 
     const double log_rho0 = std::log(rho);
-    show_progress_start(log_rho0 - std::log(tolerance));
+    if (observer.progress_start) observer.progress_start(log_rho0 - std::log(tolerance));
 
     // The preconditioner. Its set-up runs in hypre without a look at the
     // abort flag; the flag is read between its steps.
@@ -355,7 +342,7 @@ int solve_held(bool* fall_back, SolveReport& why) {
         return -1;
     };
     if (!make_vector(u.count, &m.rhs_ij, &m.rhs, &m.rhs_data) ||
-        !make_vector(u.count, &m.solution_ij, &m.solution, &m.solution_data) || !assemble_matrix(u, m))
+        !make_vector(u.count, &m.solution_ij, &m.solution, &m.solution_data) || !assemble_matrix(s, u, m))
         return set_up_failed();
     u.number.reset(); // the cell numbering is not needed any more
     if (!still_running()) return aborted();
@@ -383,7 +370,7 @@ int solve_held(bool* fall_back, SolveReport& why) {
         keep_going = still_running();
         if (keep_going) {
             if (iterations > limit) {
-                handshake.analysis_running.store(0, std::memory_order_relaxed);
+                running.store(0, std::memory_order_relaxed);
                 limit_passed = true;
             }
             ++iterations;
@@ -419,13 +406,12 @@ int solve_held(bool* fall_back, SolveReport& why) {
         // q = A p; x -= alpha p and r -= alpha q on the unknowns, with
         // alpha = gamma / (p.q); returns the new rho.
         auto step = [&](double gamma) -> double {
-            apply_conductance(p, q); // ends with a barrier
+            apply_conductance(s, p, q); // ends with a barrier
             double local = 0.0;
             for (std::int64_t k = my.begin; k < my.end; ++k) local += p[cell[k]] * q[cell[k]];
             publish(DotBank, local);
 #pragma omp barrier
             const double dot = team_total(DotBank);
-            if (leader) s.direction_dot = dot;
             const double alpha = gamma / dot;
             local = 0.0;
             for (std::int64_t k = my.begin; k < my.end; ++k) {
@@ -452,11 +438,10 @@ int solve_held(bool* fall_back, SolveReport& why) {
                 rho = rho_next;
                 if (leader) {
                     rho_tested = rho;
-                    s.residual_norm2 = rho;
-                    show_progress(log_rho0 - std::log(rho));
+                    if (observer.progress) observer.progress(log_rho0 - std::log(rho));
                 }
                 if (tolerance > rho) {
-                    compute_pixel_currents();
+                    compute_pixel_currents(s);
                     break;
                 }
                 // Not a number, or past the largest double: no later step
@@ -502,11 +487,12 @@ int solve_held(bool* fall_back, SolveReport& why) {
 
 void set_multigrid_memory_limit(double bytes) { memory_limit = bytes; }
 
-int solve_voltages_multigrid(SolveReport* report) {
+int solve_voltages_multigrid(SimulationState& s, const SolveControl& control, const SolveObserver& observer,
+                             SolveReport* report) {
     SolveReport ignored;
     SolveReport& why = report ? *report : ignored;
     why = SolveReport{};
-    if (!grid_ready()) {
+    if (!network_ready(s)) {
         why.failure = RunFailure::OutOfMemory;
         why.detail = "Allocating memory error!";
         return -1;
@@ -516,17 +502,16 @@ int solve_voltages_multigrid(SolveReport* report) {
     {
         RuntimeUse runtime;
         if (!runtime.held) {
-            log_message_locked(
-                "Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver");
-            return solve_voltages(report);
+            why.detail = "Multigrid (AMG) solver unavailable: solving with the conjugate-gradient solver";
+            return multigrid_declined;
         }
-        result = solve_held(&fall_back, why);
+        result = solve_held(s, control, observer, &fall_back, why);
     }
     if (fall_back) {
-        log_message_locked(
-            "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
-        return solve_voltages(report);
+        why = SolveReport{};
+        why.detail = "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver";
+        return multigrid_declined;
     }
-    reset_progress();
+    if (observer.progress_reset) observer.progress_reset();
     return result;
 }

@@ -1,6 +1,6 @@
 // The multigrid-preconditioned conjugate-gradient solver for large boards.
 //
-// It solves the same network as solve_voltages and shows the same things: the
+// It solves the same network as the conjugate-gradient solver and shows the same things: the
 // residual r is the net current into each conductor cell, the run converges
 // when rho = sum of r^2 over the image pixels falls below the tolerance, the
 // progress bar shows ln(rho0 / rho), the abort flag is read once per
@@ -13,17 +13,24 @@
 // the plain solve.
 #pragma once
 
+#include "engine/network.h"
+
 struct SolveReport;
 
-// Solves the node voltages from the run tables. Returns the number of loop
+// solve_voltages_multigrid's result for a network it cannot take: the
+// runtime is not started, or a conductance is negative (which no V-cycle can
+// precondition). The report's detail holds the log line that says so; the
+// caller solves with the conjugate-gradient solver.
+constexpr int multigrid_declined = -2;
+
+// Solves the node voltages of the network, within what the control allows. Returns the number of loop
 // iterations on convergence (0 when the start residual is already below the
 // tolerance; the pixel currents are computed in both cases), else -1
 // (aborted, iteration limit passed, not a number, no grid, set-up failed),
-// with the reason in `report` as solve_voltages gives it. Needs
-// start_multigrid_runtime; without it, and for a network with negative
-// conductances (which no V-cycle can precondition), it logs why and solves
-// with solve_voltages.
-int solve_voltages_multigrid(SolveReport* report = nullptr);
+// with the reason in `report` as solve_voltages gives it, or
+// multigrid_declined. Needs start_multigrid_runtime.
+int solve_voltages_multigrid(SimulationState& network, const SolveControl& control, const SolveObserver& observer,
+                             SolveReport* report = nullptr);
 
 // hypre ends the process when it runs out of memory, so a solve whose
 // multigrid hierarchy would not fit into the free memory (MemAvailable) is

@@ -1,7 +1,8 @@
 #include "engine/result_figures.h"
 
 #include "engine/messages.h"
-#include "engine/solver.h"
+#include "engine/network.h"
+#include "engine/run_outcome.h"
 
 #include <omp.h>
 

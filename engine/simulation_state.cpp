@@ -38,9 +38,7 @@ void free_grid() {
     release(s.current_y);
     release(s.voltage);
     release(s.cell_class);
-    release(s.pixel_index);
     s.allocated_cells = 0;
-    s.allocated_pixels = 0;
 }
 
 int allocate_grid() {
@@ -63,12 +61,10 @@ int allocate_grid() {
     g.end_cell = g.cell_count - g.grid_width - 1;
 
     const bool present = s.cell_class != nullptr;
-    if (present && s.allocated_cells >= g.cell_count && s.allocated_pixels >= g.pixel_count) return 0;
+    if (present && s.allocated_cells >= g.cell_count) return 0;
 
     free_grid();
     const std::int64_t cells = g.cell_count;
-    // A zero-length pixel table is still a valid array.
-    const std::int64_t pixels = g.pixel_count > 0 ? g.pixel_count : 1;
     s.link_conductance_x = allocate_array<double>(cells);
     s.link_conductance_y = allocate_array<double>(cells);
     s.residual = allocate_array<double>(cells);
@@ -79,17 +75,15 @@ int allocate_grid() {
     s.current_y = allocate_array<double>(cells);
     s.voltage = allocate_array<double>(cells);
     s.cell_class = allocate_array<std::uint8_t>(cells);
-    s.pixel_index = allocate_array<std::int32_t>(pixels);
     const bool complete = s.link_conductance_x && s.link_conductance_y && s.residual && s.direction &&
                           s.direction_product && s.current_magnitude && s.current_x && s.current_y &&
-                          s.voltage && s.cell_class && s.pixel_index;
+                          s.voltage && s.cell_class;
     if (!complete) {
         // Never partly present: the classification reports the missing arrays.
         free_grid();
         return 0;
     }
     s.allocated_cells = cells;
-    s.allocated_pixels = pixels;
     return 0;
 }
 

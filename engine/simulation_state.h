@@ -57,8 +57,7 @@ struct SimulationState {
     // loaded. The image itself is owned by the loader.
     const unsigned char* input_pixels;
 
-    // Per-cell arrays (cell_count entries, pixel_index pixel_count entries);
-    // null while they do not exist.
+    // Per-cell arrays (cell_count entries); null while they do not exist.
     double* link_conductance_x;
     double* link_conductance_y;
     double* residual;
@@ -69,10 +68,8 @@ struct SimulationState {
     double* current_y;
     double* voltage;
     std::uint8_t* cell_class;
-    std::int32_t* pixel_index;
     // Capacity of the arrays above, so a smaller grid can reuse them.
     std::int64_t allocated_cells;
-    std::int64_t allocated_pixels;
 
     MaterialDefinition material_table[8];
 
@@ -97,8 +94,6 @@ struct SimulationState {
     std::int32_t iteration_limit;
 
     // Results.
-    double residual_norm2;
-    double direction_dot;
     double source_current_sum;
     double max_current[3];
     double min_current[3];
@@ -132,13 +127,6 @@ inline std::int32_t cell_of_pixel(const AnalysisGrid& g, int x, int y) {
     return (y + 1) * g.grid_width + x + 1;
 }
 
-// Plain accessors.
-inline std::uint8_t* cell_classes() { return simulation.cell_class; }
-inline double source_current_sum() { return simulation.source_current_sum; }
-inline std::int32_t cell_count() { return simulation.grid.cell_count; }
+// The grid's size in cells, for the data file.
 inline std::int32_t grid_height() { return simulation.grid.grid_height; }
 inline std::int32_t grid_width() { return simulation.grid.grid_width; }
-inline double* current_y() { return simulation.current_y; }
-inline double* current_x() { return simulation.current_x; }
-inline double* current_magnitude() { return simulation.current_magnitude; }
-inline double* voltage() { return simulation.voltage; }

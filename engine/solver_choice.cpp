@@ -1,9 +1,9 @@
 #include "engine/solver_choice.h"
 
-#include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
+#include "engine/cg_solver.h"
 #include "engine/multigrid_solver.h"
-#include "engine/solver.h"
+#include "engine/run_outcome.h"
 
 #include <atomic>
 
@@ -51,10 +51,22 @@ std::string multigrid_unavailable_line() {
            "; solving with the conjugate-gradient solver";
 }
 
-int solve_with_run_solver(SolveReport* report) {
+int solve_with_run_solver(SimulationState& network, const SolveControl& control, const SolveObserver& observer,
+                          SolveReport* report) {
+    const auto log = [&observer](const std::string& line) {
+        if (observer.log_line) observer.log_line(line.c_str());
+    };
     if (run_solver() == SolverKind::Multigrid && !start_multigrid_runtime()) {
-        log_message_locked("%s", multigrid_unavailable_line().c_str());
+        log(multigrid_unavailable_line());
         chosen_solver.store(SolverKind::ConjugateGradient);
     }
-    return run_solver() == SolverKind::Multigrid ? solve_voltages_multigrid(report) : solve_voltages(report);
+    if (run_solver() != SolverKind::Multigrid) return solve_voltages(network, control, observer, report);
+    SolveReport why;
+    const int result = solve_voltages_multigrid(network, control, observer, &why);
+    if (result == multigrid_declined) {
+        log(why.detail);
+        return solve_voltages(network, control, observer, report);
+    }
+    if (report) *report = why;
+    return result;
 }

@@ -54,10 +54,14 @@ bool run_solver_chosen_automatically();
 // solver because the multigrid runtime could not be started, with the reason.
 std::string multigrid_unavailable_line();
 
+#include "engine/network.h"
+
 struct SolveReport;
 
 // Solves the node voltages with the run's solver; the result and the report
 // are those of solve_voltages. The first multigrid solve starts the multigrid
-// runtime; when it cannot be started, the run logs why and solves with the
-// conjugate-gradient solver.
-int solve_with_run_solver(SolveReport* report = nullptr);
+// runtime; when it cannot be started, the observer logs why and solves with the
+// conjugate-gradient solver, as it does when the multigrid solver declines the
+// network.
+int solve_with_run_solver(SimulationState& network, const SolveControl& control, const SolveObserver& observer,
+                          SolveReport* report = nullptr);

@@ -1,12 +1,11 @@
-#include "worker.h"
+#include "engine/worker.h"
 
-#include "multigrid_runtime.h"
-#include "solver.h"
+#include "engine/multigrid_runtime.h"
+#include "engine/run.h"
+#include "engine/simulation_state.h"
 
 #include <clocale>
 #include <cstdio>
-
-WorkerHandshake handshake = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, {1}, {0}};
 
 int start_gui_thread(void* args, GuiThreadRoutine routine) {
     pthread_attr_t attributes;
@@ -22,23 +21,6 @@ int start_gui_thread(void* args, GuiThreadRoutine routine) {
     }
     if (pthread_attr_destroy(&attributes) != 0) return -1;
     return 0;
-}
-
-void request_analysis() {
-    pthread_mutex_lock(&handshake.worker_mutex);
-    handshake.analysis_running.store(1, std::memory_order_relaxed);
-    pthread_cond_signal(&handshake.worker_cond);
-    pthread_mutex_unlock(&handshake.worker_mutex);
-}
-
-void abort_analysis() { handshake.analysis_running.store(0, std::memory_order_relaxed); }
-
-void announce_program_end() {
-    pthread_mutex_lock(&handshake.worker_mutex);
-    handshake.program_running.store(0, std::memory_order_relaxed);
-    handshake.analysis_running.store(0, std::memory_order_relaxed);
-    pthread_cond_signal(&handshake.worker_cond);
-    pthread_mutex_unlock(&handshake.worker_mutex);
 }
 
 void worker_loop(void (*run)()) {
@@ -64,7 +46,7 @@ int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine, const char*
         std::fprintf(stderr, "tavelin: cannot start the user interface thread\n");
         return 1;
     }
-    worker_loop(run_analysis);
+    worker_loop([] { run_analysis(simulation); });
     stop_multigrid_runtime();
     pthread_mutex_destroy(&handshake.worker_mutex);
     pthread_cond_destroy(&handshake.worker_cond);

@@ -1,22 +1,8 @@
-// The process entry's analysis worker and the handshake through which the
-// GUI thread, the worker and the solver's thread team talk to each other.
+// The process entry's analysis worker, which carries out the runs that the
+// handshake asks for.
 #pragma once
 
-#include <pthread.h>
-
-#include <atomic>
-#include <cstdint>
-
-struct WorkerHandshake {
-    pthread_mutex_t worker_mutex;
-    pthread_cond_t worker_cond;
-    // 1 from start-up until the main window is closed, never set back.
-    std::atomic<std::int32_t> program_running;
-    // 1 while a run is requested or active; storing 0 asks the run to stop.
-    std::atomic<std::int32_t> analysis_running;
-};
-
-extern WorkerHandshake handshake;
+#include "engine/handshake.h"
 
 // Record handed to the GUI thread; lives on main's stack until main returns.
 struct ProgramArguments {
@@ -31,15 +17,6 @@ using GuiThreadRoutine = void* (*)(void* args);
 
 // Starts routine on a detached thread with args. 0 on success, -1 on failure.
 int start_gui_thread(void* args, GuiThreadRoutine routine);
-
-// Asks the worker for a run (GUI thread).
-void request_analysis();
-
-// Asks the running analysis to stop: a plain store, no lock, no signal.
-void abort_analysis();
-
-// Clears both flags and wakes the worker. Returns; the caller ends its thread.
-void announce_program_end();
 
 // Sleeps until a run is requested or the program ends; carries out each run
 // with run(). Returns when program_running is 0.

@@ -8,7 +8,7 @@
 
 #include "engine/analysis.h"
 #include "engine/result_figures.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "figures/legend_picture.h"
 
 #include <ctime>

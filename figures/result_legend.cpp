@@ -1,7 +1,7 @@
 #include "figures/result_legend.h"
 
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 
 #include <algorithm>
 

@@ -98,11 +98,8 @@ void check_command(Fl_Widget*, void*) {
     deactivate(analyze_button);
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
 
-    const std::uint32_t colours[7] = {
-        swatch_colour(sink_swatch),      swatch_colour(source_swatch),    swatch_colour(substrate_swatch),
-        swatch_colour(material1_swatch), swatch_colour(material2_swatch), swatch_colour(material3_swatch),
-        swatch_colour(material4_swatch),
-    };
+    std::uint32_t colours[material_slot_count];
+    for (int slot = 0; slot < material_slot_count; ++slot) colours[slot] = swatch_colour(slot_swatch(slot));
     if (run_image_check(colours) == 0) activate(analyze_button);
 
     // Whatever the outcome, the Analyze page comes to the front.

@@ -13,7 +13,7 @@
 #include "engine/messages.h"
 #include "engine/result_figures.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "figures/legend_picture.h"
 #include "figures/report.h"
 #include "figures/result_legend.h"

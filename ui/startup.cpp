@@ -115,10 +115,6 @@ void on_main_window_close(Fl_Widget*, void*) {
 
 namespace {
 
-// Position of each MaterialSlot in the image check's colour order (sink,
-// source, substrate, material 1 to 4).
-const int check_order_of_slot[material_slot_count] = {1, 0, 2, 3, 4, 5, 6};
-
 // Chooser selections made at start-up; each runs the chooser's own handler
 // as if the user had chosen the item.
 void select_initial_item(Fl_Choice* chooser, int index) {
@@ -161,7 +157,7 @@ Fl_Double_Window* build_user_interface() {
     threads_spinner->value(log_banner());
 
     for (int slot = 0; slot < material_slot_count; ++slot) {
-        const std::uint32_t rgb = startup_material_colours[check_order_of_slot[slot]];
+        const std::uint32_t rgb = startup_material_colours[slot];
         slot_swatch(slot)->color(swatch_color(rgb >> 24, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF));
     }
     // Rebuilds the source colour from red 0 and refreshes every definition window.

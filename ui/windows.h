@@ -4,6 +4,8 @@
 // is null until its window has been built.
 #pragma once
 
+#include "engine/simulation_state.h"
+
 class Fl_Box;
 class Fl_Browser;
 class Fl_Button;
@@ -21,17 +23,18 @@ class Fl_Tabs;
 class Fl_Value_Input;
 class Fl_Value_Output;
 
-// The seven materials, always handled in this order.
+// The seven materials of the window, in the order of their cell classes
+// (and of the image check's colours).
 enum MaterialSlot {
-    SlotSource,
-    SlotSink,
-    SlotSubstrate,
-    SlotMaterial1,
-    SlotMaterial2,
-    SlotMaterial3,
-    SlotMaterial4,
+    SlotSink = Sink,
+    SlotSource = Source,
+    SlotSubstrate = Substrate,
+    SlotMaterial1 = Material1,
+    SlotMaterial2 = Material2,
+    SlotMaterial3 = Material3,
+    SlotMaterial4 = Material4,
 };
-constexpr int material_slot_count = 7;
+constexpr int material_slot_count = class_count;
 
 // ---------------------------------------------------------------------------
 // Main window (make_main_window)

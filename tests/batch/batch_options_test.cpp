@@ -299,6 +299,45 @@ TEST(BatchOptions, RangesByNameOrTypedEnds) {
     EXPECT_TRUE(p.options.range.log);
 }
 
+TEST(BatchOptions, ASweepTableGivesEachLineItsOptions) {
+    using Runs = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* table;
+        Runs runs;
+    } good[] = {
+        {"thickness,temperature\n1,20\n3,-10\n", {{"--thickness=1", "--temperature=20"}, {"--thickness=3", "--temperature=-10"}}},
+        // Dashes, spaces, blank lines, carriage returns and quotes.
+        {" --material1 , data\r\n\r\n\"Silver\", \"a, \"\"b\"\".dat\" \n",
+         {{"--material1=Silver", "--data=a, \"b\".dat"}}},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.table);
+        Runs runs;
+        std::string error;
+        EXPECT_TRUE(parse_sweep_table(c.table, &runs, &error)) << error;
+        EXPECT_EQ(runs, c.runs);
+    }
+    const struct {
+        const char* table;
+        const char* error;
+    } bad[] = {
+        {"", "Error! Sweep table: no header row"},
+        {"thickness\n\n", "Error! Sweep table: no runs below the header"},
+        {"thickness,temperature\n1\n", "Error! Sweep table line 2: 1 values for 2 columns"},
+        {"thickness\n\"1\n", "Error! Sweep table line 2: a quote is not closed"},
+        {"thickness,--thickness\n1,2\n", "Error! Sweep table line 1: the column thickness is named twice"},
+        {"Thickness weight\n1\n", "Error! Sweep table line 1: \"Thickness weight\" is not an option name"},
+        {"\n--sweep\nother.csv\n", "Error! Sweep table line 2: --sweep is an option of the whole sweep"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.table);
+        Runs runs;
+        std::string error;
+        EXPECT_FALSE(parse_sweep_table(c.table, &runs, &error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 } // namespace
 
 TEST(BatchOptions, BoardPointsNeedAUnitAndConvertToMillimetres) {

@@ -6,7 +6,7 @@
 #include "engine/check.h"
 #include "engine/messages.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "imaging/image_file.h"
 #include "io/files.h"
 #include "render/rendering.h"
@@ -820,7 +820,7 @@ TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
         settings.material_name[k] = material_presets[row].name;
     }
     prepare_analysis(settings);
-    run_analysis();
+    run_analysis(simulation);
     set_message_sink({});
     ASSERT_TRUE(last_run_outcome().converged);
 
@@ -878,4 +878,161 @@ TEST(BatchTool, ARangeChangesThePicturesButNotTheData) {
     EXPECT_EQ(data[2], data[0]);
     EXPECT_NE(picture[1], picture[0]);
     EXPECT_NE(picture[2], picture[0]);
+}
+
+namespace {
+
+// A sheet with a square hole, `size` pixels a side: a board of its own
+// shape, so that two of them give different figures.
+std::string write_holed_sheet(const std::string& dir, const std::string& name, int size, int hole) {
+    const std::string path = dir + "/" + name;
+    write_bmp(path, size, size, [size, hole](int x, int y) {
+        const int low = (size - hole) / 2;
+        if (x == 0) return source_rgb;
+        if (x == size - 1) return sink_rgb;
+        if (x >= low && x < low + hole && y >= low && y < low + hole) return fr4_rgb;
+        return copper_rgb;
+    });
+    return path;
+}
+
+// The summary without its wall-clock time, the one figure that differs
+// between two runs of the same board.
+Json without_time(Json summary) {
+    summary.erase("elapsed_s");
+    return summary;
+}
+
+} // namespace
+
+// Boards analysed one after the other in one process (the larger first, so
+// the second reuses its arrays) give the figures and the data file of a
+// process of their own.
+TEST(BatchTool, BoardsSolvedOneAfterTheOtherInOneProcessEqualSeparateProcesses) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string boards[] = {write_holed_sheet(dir, "large.bmp", 40, 12), write_strip(dir, 9, 4)};
+
+    set_message_sink({[](const char*) {}, [](const char*) {}, [](const char*) {}});
+    for (const std::string& board : boards) {
+        SCOPED_TRACE(board);
+        ASSERT_EQ(load_input_image(board.c_str()), ImageLoaded);
+        ASSERT_EQ(run_image_check(startup_material_colours), 0);
+        AnalysisSettings settings{};
+        settings.threads = 1;
+        settings.max_iterations = startup_max_iterations;
+        settings.cutoff = startup_cutoff;
+        settings.source_voltage = startup_source_voltage;
+        settings.pixel_x_um = settings.pixel_y_um = startup_pixel_um;
+        settings.temperature_c = startup_temperature_c;
+        settings.layer_thickness_m = layer_thickness_m(default_copper_weight);
+        for (int k = 0; k < 4; ++k) {
+            const int row = startup_material_presets[k];
+            settings.conductivity[k] = preset_conductivity(row);
+            settings.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
+            settings.material_name[k] = material_presets[row].name;
+        }
+        prepare_analysis(settings);
+        run_analysis(simulation);
+        const RunOutcome run = last_run_outcome();
+        ASSERT_TRUE(run.converged);
+        ASSERT_NE(render_result(OutputCurrentDensity, ColormapDefault), nullptr);
+        ASSERT_EQ(write_data_file((dir + "/here.dat").c_str(), display_image.source_field, grid_width(),
+                                  grid_height()),
+                  0);
+
+        const Result r = run_tool({board, "--threads", "1", "--solver", "cg", "--json", dir + "/alone.json",
+                                   "--data", dir + "/alone.dat"},
+                                  dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Json alone = Json::parse(driver::read_file(dir + "/alone.json"));
+        EXPECT_EQ(alone["iterations"], run.iterations);
+        EXPECT_EQ(alone["supply_current_A"], run.supply_current);
+        EXPECT_EQ(alone["resistance_ohm"], run.resistance);
+        EXPECT_EQ(alone["max_pixel_current_A"], run.max_pixel_current);
+        EXPECT_EQ(alone["min_pixel_current_A"], run.min_pixel_current);
+        EXPECT_EQ(alone["peak_current_density_A_per_m2"], run.peak_current_density * 1e6);
+        EXPECT_EQ(driver::read_file(dir + "/alone.dat"), driver::read_file(dir + "/here.dat"));
+    }
+    set_message_sink({});
+}
+
+// A sweep runs each line of its table in this one process; each summary in
+// its JSON array, and each data file, is the single run's with the same
+// options, figure for figure.
+TEST(BatchTool, ASweepEqualsItsSingleRunsFigureForFigure) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string board = write_holed_sheet(dir, "board.bmp", 30, 8);
+    const std::string table = dir + "/sweep.csv";
+    {
+        std::ofstream out(table);
+        // Names with or without their dashes, spaces around values, a
+        // blank line, a quoted value.
+        out << "thickness, --temperature,solver,data\n"
+               "0,20,cg,"
+            << dir << "/sweep0.dat\n"
+            << "\n3, 85.5 ,amg,\"" << dir << "/sweep1.dat\"\n"
+            << "5,-10,cg," << dir << "/sweep2.dat\n";
+    }
+    const Result sweep = run_tool({board, "--threads", "1", "--hotspots", "2", "--sweep", table, "--json",
+                                   dir + "/sweep.json"},
+                                  dir);
+    ASSERT_EQ(sweep.status, 0) << sweep.out << sweep.err;
+    const Json all = Json::parse(driver::read_file(dir + "/sweep.json"));
+    ASSERT_TRUE(all.is_array());
+    ASSERT_EQ(all.size(), 3u);
+
+    const std::vector<std::string> rows[] = {{"--thickness", "0", "--temperature", "20", "--solver", "cg"},
+                                             {"--thickness", "3", "--temperature", "85.5", "--solver", "amg"},
+                                             {"--thickness", "5", "--temperature=-10", "--solver", "cg"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<std::string> args = {board, "--threads", "1", "--hotspots", "2", "--json", dir + "/one.json",
+                                         "--data", dir + "/one.dat"};
+        args.insert(args.end(), rows[k].begin(), rows[k].end());
+        const Result one = run_tool(args, dir);
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(without_time(all[k]), without_time(Json::parse(driver::read_file(dir + "/one.json"))));
+        EXPECT_EQ(driver::read_file(dir + "/sweep" + std::to_string(k) + ".dat"),
+                  driver::read_file(dir + "/one.dat"));
+    }
+    // The runs differ: the sweep did not write one run three times.
+    EXPECT_NE(all[0]["resistance_ohm"], all[2]["resistance_ohm"]);
+    EXPECT_EQ(all[1]["settings"]["temperature_C"], 85.5);
+}
+
+TEST(BatchTool, ASweepThatCannotRunEveryLineRunsNone) {
+    const std::string dir = driver::make_temp_dir();
+    const std::string board = write_strip(dir, 4, 2);
+    const struct {
+        const char* table;
+        std::vector<std::string> extra;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"thickness\n1\n99\n", {}, 64, "Error! Sweep run 2: --thickness"},
+        {"thickness,temperature\n1\n", {}, 65, "Error! Sweep table line 2: 1 values for 2 columns"},
+        {"json\nx.json\n", {}, 65, "Error! Sweep table line 1: --json is an option of the whole sweep"},
+        {"thickness\n1\n", {"--data", "all.dat"}, 64, "Error! --data with --sweep would write every run to all.dat"},
+        {"data\nsame.dat\nsame.dat\n", {}, 64, "Error! Sweep run 2 writes same.dat, as an earlier run does"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        std::ofstream(dir + "/table.csv") << c.table;
+        std::vector<std::string> args = {board, "--sweep", dir + "/table.csv", "--json", dir + "/out.json"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = run_tool(args, dir);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_FALSE(exists(dir + "/out.json"));
+        EXPECT_EQ(r.out, "");
+    }
+    // The table is an input: no output of the sweep or of a run overwrites it.
+    const std::string table = "data\n" + dir + "/table.csv\n";
+    std::ofstream(dir + "/table.csv") << table;
+    for (const std::string& json : {dir + "/table.csv", dir + "/out.json"}) {
+        const Result r = run_tool({board, "--sweep", dir + "/table.csv", "--json", json}, dir);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_TRUE(contains(r.err, "is the --sweep file; it would be overwritten")) << r.err;
+        EXPECT_EQ(driver::read_file(dir + "/table.csv"), table);
+    }
 }

@@ -135,6 +135,6 @@ TEST(AnalysisSetUp, IterationLimitThatIsNotANumberIsZero) {
     CaptureLog log;
     prepare_analysis(settings);
     EXPECT_TRUE(log.contains("  Max. iterations           = 0"));
-    run_analysis();
+    run_analysis(simulation);
     EXPECT_EQ(last_run_outcome().iterations, 1);
 }

@@ -12,17 +12,17 @@ using fixture::Image;
 
 TEST(Check, EqualColoursAreReportedPairByPair) {
     struct Case {
-        std::vector<std::pair<int, std::uint32_t>> changes; // slot, colour
+        std::vector<std::pair<int, std::uint32_t>> changes; // class, colour
         std::vector<std::string> errors;
     };
     const Case cases[] = {
         {{}, {}},
-        {{{Material4Colour, fixture::m2}}, {"Error! Materials 4 and 6 have equal colors!"}},
-        {{{SourceColour, fixture::m3}, {Material4Colour, fixture::m3}},
+        {{{Material4, fixture::m2}}, {"Error! Materials 4 and 6 have equal colors!"}},
+        {{{Source, fixture::m3}, {Material4, fixture::m3}},
          {"Error! Materials 1 and 5 have equal colors!", "Error! Materials 1 and 6 have equal colors!",
           "Error! Materials 5 and 6 have equal colors!"}},
         // The low byte of a colour is not part of it.
-        {{{SinkColour, fixture::source | 0x7F}}, {"Error! Materials 0 and 1 have equal colors!"}},
+        {{{Sink, fixture::source | 0x7F}}, {"Error! Materials 0 and 1 have equal colors!"}},
     };
     for (const Case& c : cases) {
         std::uint32_t colours[7];
@@ -94,7 +94,7 @@ TEST(Check, NothingToCheck) {
         image.load();
         std::uint32_t colours[7];
         for (int k = 0; k < 7; ++k) colours[k] = fixture::default_colours[k];
-        colours[Material2Colour] = fixture::m1;
+        colours[Material2] = fixture::m1;
         CaptureLog log;
         EXPECT_EQ(run_image_check(colours), -1);
         EXPECT_EQ(log.lines(), std::vector<std::string>{"Error! Materials 3 and 4 have equal colors!"});

@@ -91,8 +91,8 @@ TEST(Conductance, LinkArraysCellByCell) {
             simulation.link_conductance_x[i] = simulation.link_conductance_y[i] = 99.0;
 #pragma omp parallel num_threads(threads)
         {
-            init_solver_arrays();
-            setup_link_conductances();
+            init_solver_arrays(simulation);
+            setup_link_conductances(simulation);
         }
         for (int i = 0; i < simulation.grid.cell_count; ++i) {
             EXPECT_NEAR(simulation.link_conductance_x[i], expected_x[static_cast<std::size_t>(i)], 1e-12)

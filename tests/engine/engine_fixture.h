@@ -5,7 +5,9 @@
 #include "engine/check.h"
 #include "engine/gui_hooks.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/cg_solver.h"
+#include "engine/network.h"
+#include "engine/run.h"
 #include "engine/worker.h"
 
 #include <atomic>

@@ -33,7 +33,7 @@ RunOutcome analyse(const Image& image, AnalysisSettings settings, SolverKind sol
     settings.solver = solver;
     prepare_analysis(settings);
     CaptureLog::clear();
-    run_analysis();
+    run_analysis(simulation);
     return last_run_outcome();
 }
 
@@ -157,8 +157,8 @@ TEST_F(MultigridSolver, IslandsAndConductorsWithoutConductanceKeepTheirStartVolt
 
 TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
     // Nickel far above room temperature: its corrected conductivity is below
-    // 0. A run refuses it before any solve; called directly, the multigrid
-    // solver hands such a network to the plain one.
+    // 0. A run refuses it before any solve; asked to solve it anyway, the
+    // multigrid solver declines it and the plain one solves it.
     const Image image = Image::from_rows({"S1133G", "S1..3G", "S1133G"});
     AnalysisSettings settings = fixture::mixed_settings(1);
     settings.temperature_c = 200.0;
@@ -166,12 +166,17 @@ TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
     EXPECT_EQ(fixture::check(image), 0);
     CaptureLog log;
     prepare_analysis(settings);
-    prepare_run_tables();
+    prepare_run_tables(simulation);
     handshake.analysis_running.store(1);
-    const int plain = solve_voltages();
+    const int plain = solve_voltages(simulation, run_control(simulation), run_observer());
     handshake.analysis_running.store(1);
     CaptureLog::clear();
-    EXPECT_EQ(solve_voltages_multigrid(), plain);
+    EXPECT_EQ(solve_voltages_multigrid(simulation, run_control(simulation), run_observer()), multigrid_declined);
+    EXPECT_TRUE(log.lines().empty());
+    handshake.analysis_running.store(1);
+    set_run_solver(SolverKind::Multigrid);
+    EXPECT_EQ(solve_with_run_solver(simulation, run_control(simulation), run_observer()), plain);
+    set_run_solver(SolverKind::ConjugateGradient);
     EXPECT_EQ(log.lines().front(),
               "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
     handshake.analysis_running.store(0);
@@ -220,7 +225,7 @@ TEST_F(MultigridSolver, ReportAndHooksAreThoseOfThePlainSolver) {
     EXPECT_EQ(block[4], solver_line);
 
     CaptureLog::clear();
-    run_analysis();
+    run_analysis(simulation);
     const RunOutcome outcome = last_run_outcome();
     ASSERT_TRUE(outcome.converged);
     EXPECT_GT(outcome.iterations, 1);
@@ -347,7 +352,7 @@ int start_that_reports_failure(int, int*) { return 1; }
     expect(log.contains(solver_line), "the block names the solver the run will try");
     expect(!mpi_initialized() && !multigrid_start_failed(), "nothing started before the run");
     CaptureLog::clear();
-    run_analysis();
+    run_analysis(simulation);
     expect(log.contains(line), "the run says why: " + (log.lines().empty() ? "nothing" : log.lines().front()));
     expect(multigrid_start_failed() && !mpi_initialized(), "the start failed");
     expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver ran");
@@ -378,7 +383,7 @@ int start_that_reports_failure(int, int*) { return 1; }
     for (SolverKind choice : {SolverKind::ConjugateGradient, SolverKind::Automatic}) {
         settings.solver = choice;
         prepare_analysis(settings);
-        run_analysis();
+        run_analysis(simulation);
         plain_current = last_run_outcome().supply_current;
         expect(last_run_outcome().converged, std::string("converged with ") + solver_kind_name(choice));
         expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver ran");
@@ -388,7 +393,7 @@ int start_that_reports_failure(int, int*) { return 1; }
     settings.solver = SolverKind::Multigrid;
     prepare_analysis(settings);
     expect(!mpi_initialized(), "no MPI after the set-up");
-    run_analysis();
+    run_analysis(simulation);
     expect(mpi_initialized() && multigrid_available(), "MPI started with the multigrid run");
     expect(run_solver() == SolverKind::Multigrid, "the multigrid solver ran");
     const RunOutcome outcome = last_run_outcome();

@@ -19,7 +19,7 @@ RunOutcome analyse(const Image& image, const AnalysisSettings& settings) {
     EXPECT_EQ(fixture::check(image), 0);
     prepare_analysis(settings);
     CaptureLog::clear();
-    run_analysis();
+    run_analysis(simulation);
     return last_run_outcome();
 }
 

@@ -32,7 +32,7 @@ RunOutcome analyse(const Image& image, AnalysisSettings settings, SolverKind sol
     settings.solver = solver;
     prepare_analysis(settings);
     CaptureLog::clear();
-    run_analysis();
+    run_analysis(simulation);
     return last_run_outcome();
 }
 
@@ -297,10 +297,10 @@ TEST_F(RunOutcomes, NotANumberStopsEitherSolverAtOnce) {
         const Image image = holey_sheet();
         ASSERT_EQ(fixture::check(image), 0);
         prepare_analysis(settings);
-        prepare_run_tables();
+        prepare_run_tables(simulation);
         handshake.analysis_running.store(1);
         SolveReport report;
-        EXPECT_EQ(solve_with_run_solver(&report), -1) << solver_kind_name(solver);
+        EXPECT_EQ(solve_with_run_solver(simulation, run_control(simulation), run_observer(), &report), -1) << solver_kind_name(solver);
         EXPECT_EQ(report.failure, RunFailure::NotANumber) << solver_kind_name(solver);
         EXPECT_EQ(HookCounter::progress_values.load(), 0);
         handshake.analysis_running.store(0);

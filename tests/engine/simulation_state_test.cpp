@@ -49,13 +49,11 @@ TEST(Grid, ReusesArraysThatAreLongEnoughAndReallocatesOtherwise) {
     set_image_size(100, 100); // more: reallocated
     ASSERT_EQ(allocate_grid(), 0);
     EXPECT_EQ(simulation.allocated_cells, 102 * 102);
-    EXPECT_EQ(simulation.allocated_pixels, 100 * 100);
     for (double* a : {simulation.link_conductance_x, simulation.link_conductance_y, simulation.residual,
                       simulation.direction, simulation.direction_product, simulation.current_magnitude,
                       simulation.current_x, simulation.current_y, simulation.voltage})
         EXPECT_NE(a, nullptr);
     EXPECT_NE(simulation.cell_class, nullptr);
-    EXPECT_NE(simulation.pixel_index, nullptr);
 }
 
 TEST(Grid, RefusesAnImageWhoseCellCountOverflows) {
@@ -84,7 +82,6 @@ TEST(Grid, FreeGridNullsEveryArray) {
     free_grid();
     EXPECT_EQ(simulation.voltage, nullptr);
     EXPECT_EQ(simulation.cell_class, nullptr);
-    EXPECT_EQ(simulation.pixel_index, nullptr);
     EXPECT_EQ(value_at(0, 0, FieldVoltage), HUGE_VAL);
 }
 

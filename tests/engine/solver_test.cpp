@@ -1,4 +1,6 @@
-#include "engine/solver.h"
+#include "engine/cg_solver.h"
+#include "engine/network.h"
+#include "engine/run.h"
 
 #include "engine/conductance.h"
 #include "engine/messages.h"
@@ -27,7 +29,7 @@ RunOutcome analyse(const Image& image, const AnalysisSettings& settings) {
     EXPECT_EQ(fixture::check(image), 0);
     prepare_analysis(settings);
     CaptureLog::clear();
-    run_analysis();
+    run_analysis(simulation);
     return last_run_outcome();
 }
 
@@ -40,12 +42,7 @@ TEST(Solver, PixelIndexRunsColumnByColumn) {
     const Image image(3, 2);
     image.load();
     ASSERT_EQ(allocate_grid(), 0);
-    for (int threads : {1, 2}) {
-#pragma omp parallel num_threads(threads)
-        build_pixel_index();
-        EXPECT_EQ(std::vector<std::int32_t>(simulation.pixel_index, simulation.pixel_index + 6),
-                  (std::vector<std::int32_t>{6, 11, 7, 12, 8, 13}));
-    }
+    EXPECT_EQ(pixel_cells_by_column(simulation.grid), (std::vector<std::int32_t>{6, 11, 7, 12, 8, 13}));
 }
 
 TEST(Solver, SingleConductorCell) {
@@ -449,7 +446,7 @@ TEST(Solver, NoGridNoSolve) {
     fixture::EngineTest state;
     free_grid();
     handshake.analysis_running.store(1);
-    EXPECT_EQ(solve_voltages(), -1);
+    EXPECT_EQ(solve_voltages(simulation, run_control(simulation), run_observer()), -1);
 }
 
 TEST(Solver, ElapsedSeconds) {
@@ -486,7 +483,7 @@ TEST(Solver, FollowsThePlainIterationToRounding) {
         const int w = s.grid.grid_width;
         const std::vector<double> gx(s.link_conductance_x, s.link_conductance_x + n);
         const std::vector<double> gy(s.link_conductance_y, s.link_conductance_y + n);
-        const std::vector<std::int32_t> pixels(s.pixel_index, s.pixel_index + s.grid.pixel_count);
+        const std::vector<std::int32_t> pixels = pixel_cells_by_column(s.grid);
         std::vector<double> x(static_cast<std::size_t>(n)), r(x.size(), 0.0), p(x.size(), 0.0), q(x.size(), 0.0);
         for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = s.initial_voltage[s.cell_class[i]];
         auto apply = [&](const std::vector<double>& in, std::vector<double>& out) {

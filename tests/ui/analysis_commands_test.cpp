@@ -8,7 +8,7 @@
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "engine/solver_choice.h"
 #include "engine/worker.h"
 #include "io/computation_log.h"
@@ -184,7 +184,7 @@ bool pump_until(const std::function<bool()>& condition, double seconds = 120) {
 // hooks; it is told that the program ends and joined when the test is done.
 class Worker {
 public:
-    Worker() : thread_(worker_loop, run_analysis) { install_gui_hooks(); }
+    Worker() : thread_(worker_loop, [] { run_analysis(simulation); }) { install_gui_hooks(); }
     ~Worker() {
         announce_program_end();
         thread_.join();

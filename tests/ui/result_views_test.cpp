@@ -8,7 +8,7 @@
 #include "engine/gui_hooks.h"
 #include "engine/result_figures.h"
 #include "engine/simulation_state.h"
-#include "engine/solver.h"
+#include "engine/run.h"
 #include "engine/worker.h"
 #include "imaging/value_range.h"
 #include "io/computation_log.h"
@@ -75,7 +75,7 @@ void analyse(int max_iterations) {
     }
     set_figure_settings(figure_settings_from_widgets());
     prepare_analysis(s);
-    run_analysis();
+    run_analysis(simulation);
 }
 
 std::pair<int, int> png_size(const std::string& path) {

@@ -1,20 +1,9 @@
-// The conjugate-gradient solver, the pixel currents and one analysis run.
+// How a solve and a run end: the failure kinds, the report the solvers fill
+// and the outcome of a run that its front end reads.
 #pragma once
 
-#include <cstdint>
 #include <limits>
 #include <string>
-
-// A wall-clock stamp: seconds and microseconds since 1970-01-01 00:00 UTC.
-struct WallClockStamp {
-    std::int64_t seconds;
-    std::int64_t microseconds;
-};
-
-WallClockStamp wall_clock_now();
-
-// end - start in seconds with microsecond resolution; -1 when negative.
-double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end);
 
 // Why a run ended without a result.
 enum class RunFailure {
@@ -59,39 +48,3 @@ struct RunOutcome {
     RunFailure failure;          // None when converged
     std::string failure_reason;  // the log line that says why; empty on success
 };
-
-const RunOutcome& last_run_outcome();
-
-// Size of the solver's thread team. The analysis set-up sets it; the value is
-// kept within [1, solver_thread_limit()]. 0 (the start value) means the
-// OpenMP default of the thread that calls solve_voltages.
-void set_solver_threads(int count);
-int solver_threads();
-int solver_thread_limit();
-
-// Fills the run tables from the parameters: start voltages per class, the
-// copies of the class conductances, the tolerance and the iteration limit.
-void prepare_run_tables();
-
-// Team-wide steps of the solve (each called by every thread of the region, or
-// by one thread outside a region; each ends with a barrier).
-void init_solver_arrays();
-void build_pixel_index();
-// out = net current into every cell of the sweep from its four links when the
-// cells carry the potentials `in`.
-void apply_conductance(const double* in, double* out);
-// Pixel currents, their extremes and the source's net current from the
-// solved voltages.
-void compute_pixel_currents();
-
-// Solves the node voltages from the run tables. Returns the number of loop
-// iterations on convergence (0 when the start residual is already below the
-// tolerance; the pixel currents are computed in both cases), else -1
-// (aborted, iteration limit passed, not a number, no grid), with the reason
-// in `report` when one is given.
-int solve_voltages(SolveReport* report = nullptr);
-
-// One analysis run on the worker thread: run tables, the check of the
-// network (settings, then a conducting path), solve, report. Every failure
-// logs one line that says why before "Simulation failed/aborted".
-void run_analysis();

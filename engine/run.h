@@ -1,0 +1,37 @@
+// One analysis run: the network's checks, the solve with the run's solver,
+// the clock and the report, and the outcome a front end reads after it.
+#pragma once
+
+#include "engine/network.h"
+#include "engine/run_outcome.h"
+
+#include <cstdint>
+#include <string>
+
+// A wall-clock stamp: seconds and microseconds since 1970-01-01 00:00 UTC.
+struct WallClockStamp {
+    std::int64_t seconds;
+    std::int64_t microseconds;
+};
+
+WallClockStamp wall_clock_now();
+
+// end - start in seconds with microsecond resolution; -1 when negative.
+double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end);
+
+const RunOutcome& last_run_outcome();
+
+// The control of a run's solve: the tolerance and the iteration limit of the
+// run tables, the solver's team size and the handshake's run flag, which the
+// Abort button and Ctrl+C clear.
+SolveControl run_control(const SimulationState& s);
+
+// The observer of a run's solve: the progress bar through the GUI hooks and
+// the log.
+SolveObserver run_observer();
+
+// One analysis run of the record `s` on the worker thread: run tables, the
+// check of the network (settings, then a conducting path), solve, report.
+// Every failure logs one line that says why before "Simulation
+// failed/aborted".
+void run_analysis(SimulationState& s);
