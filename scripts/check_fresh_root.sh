@@ -101,29 +101,14 @@ minutes=$((($(date +%s) - started + 59) / 60))
 echo
 echo "Fresh-root check of commit $commit ($minutes min, full output in $log):"
 status=0
-for name in test.sh run.sh; do
-    line=$(grep "^$name " "$root/root/results" 2>/dev/null)
-    if [ -z "$line" ]; then
-        line="$name FAIL (did not run: see the log)"
-    fi
-    echo "  $line"
-    case $line in
-    "$name PASS"*) ;;
-    *) status=1 ;;
-    esac
-done
+fresh_root_results "$root/root/results" test.sh run.sh || status=1
 if [ "$status" -eq 0 ]; then
     echo "Fresh-root check: PASS"
 else
     echo "Fresh-root check: FAIL"
 fi
 
-if ! $keep && [ -d "$root" ]; then
-    # The mounts lived in a namespace of their own; refuse to delete anything that is still mounted all the same.
-    if grep -q " $root/" /proc/self/mountinfo; then
-        echo "check_fresh_root: something is still mounted below $root; left in place" >&2
-    else
-        rm -rf --one-file-system "$root"
-    fi
+if ! $keep; then
+    fresh_root_remove "$root" check_fresh_root
 fi
 exit "$status"

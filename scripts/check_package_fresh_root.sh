@@ -145,17 +145,7 @@ fi
 echo
 echo "Package check of $(basename "$deb") in a fresh Debian 12 root ($minutes min, full output in $log):"
 status=0
-for name in install tavelin--version tavelin-batch--version batch window; do
-    line=$(grep "^$name " "$root/root/results" 2>/dev/null)
-    if [ -z "$line" ]; then
-        line="$name FAIL (did not run: see the log)"
-    fi
-    echo "  $line"
-    case $line in
-    "$name PASS"*) ;;
-    *) status=1 ;;
-    esac
-done
+fresh_root_results "$root/root/results" install tavelin--version tavelin-batch--version batch window || status=1
 if [ "${copper:-0}" -gt 0 ]; then
     echo "  image PASS ($copper copper pixels of the example on the screen, $work/screenshot.png)"
 else
@@ -168,12 +158,7 @@ else
     echo "Package check: FAIL"
 fi
 
-if ! $keep && [ -d "$root" ]; then
-    # The mounts lived in a namespace of their own; refuse to delete anything that is still mounted all the same.
-    if grep -q " $root/" /proc/self/mountinfo; then
-        echo "check_package_fresh_root: something is still mounted below $root; left in place" >&2
-    else
-        rm -rf --one-file-system "$root"
-    fi
+if ! $keep; then
+    fresh_root_remove "$root" check_package_fresh_root
 fi
 exit "$status"

@@ -76,3 +76,37 @@ fresh_root_run() {
         chroot "$root" /usr/bin/env -i "$@"
     ' fresh-root "$dir" "${environment[@]}" "$@"
 }
+
+# fresh_root_results RESULTS NAME...
+# Prints the line "NAME PASS|FAIL detail" of each NAME from the RESULTS file that a check inside a root wrote (a
+# NAME without a line did not run); returns 0 only when every NAME passed.
+fresh_root_results() {
+    local results=${1:?fresh_root_results: no results file given}
+    shift
+    local name line status=0
+    for name in "$@"; do
+        line=$(grep "^$name " "$results" 2>/dev/null)
+        if [ -z "$line" ]; then
+            line="$name FAIL (did not run: see the log)"
+        fi
+        echo "  $line"
+        case $line in
+        "$name PASS"*) ;;
+        *) status=1 ;;
+        esac
+    done
+    return "$status"
+}
+
+# fresh_root_remove DIR PROGRAM
+# Deletes the root DIR unless anything is still mounted below it (then PROGRAM says so and leaves it in place).
+fresh_root_remove() {
+    local dir=${1:?fresh_root_remove: no folder given} program=${2:-fresh_root_remove}
+    [ -d "$dir" ] || return 0
+    # The mounts lived in a namespace of their own; refuse to delete anything that is still mounted all the same.
+    if grep -q " $dir/" /proc/self/mountinfo; then
+        echo "$program: something is still mounted below $dir; left in place" >&2
+        return 1
+    fi
+    rm -rf --one-file-system "$dir"
+}
