@@ -574,13 +574,8 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
     }
     if (!options.legend_path.empty()) {
         std::string error = "nothing to write";
-        const RgbCanvas picture =
-            rendered ? compose_legend_picture(legend_picture_of_display(input_name(options), true), &error)
-                     : RgbCanvas{};
         const int result =
-            picture.width > 0
-                ? write_png_file(options.legend_path.c_str(), picture.pixels.data(), picture.width, picture.height)
-                : -1;
+            rendered ? write_legend_picture_file(input_name(options), true, options.legend_path, &error) : -1;
         if (result != 0) {
             log_error("Error! Save %s failed: %s", options.legend_path.c_str(),
                       result == -1 ? error.c_str() : std::strerror(result));
@@ -593,14 +588,7 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
 // The HTML report of the run: the current density in the chosen colour
 // scale with legend and hotspots, and everything logged so far.
 int write_report(const BatchOptions& options, const BatchSettings& settings, const std::vector<std::string>& log) {
-    ReportInput report;
-    report.image_path = input_name(options);
-    report.input_pixels = simulation.input_pixels;
-    report.input_width = simulation.grid.image_width;
-    report.input_height = simulation.grid.image_height;
-    report.analysis = last_analysis();
-    report.run = last_run_outcome();
-    report.figures = &result_figures;
+    ReportInput report = report_input_of_last_run(input_name(options));
     // The chosen range; typed ends only when they were typed for the current density.
     display_image.range_choice = field_range_choice(options.range, settings.output_kind, OutputCurrentDensity,
                                                     result_figures.geometry);

@@ -1,6 +1,7 @@
 #include "figures/report.h"
 
 #include "engine/messages.h"
+#include "engine/simulation_state.h"
 #include "figures/png_memory.h"
 
 #include <cerrno>
@@ -68,6 +69,18 @@ std::string html_escape(const std::string& text) {
         }
     }
     return out;
+}
+
+ReportInput report_input_of_last_run(const std::string& image_path) {
+    ReportInput report;
+    report.image_path = image_path;
+    report.input_pixels = simulation.input_pixels;
+    report.input_width = simulation.grid.image_width;
+    report.input_height = simulation.grid.image_height;
+    report.analysis = last_analysis();
+    report.run = last_run_outcome();
+    report.figures = &result_figures;
+    return report;
 }
 
 std::string report_html(const ReportInput& in) {

@@ -28,6 +28,11 @@ struct ReportInput {
     std::string created; // when the report was written, as text
 };
 
+// The report input of the last run in the simulation state: the layer image
+// named image_path, the analysis, the run's outcome and its figures. The map,
+// the log and the time are left to the caller.
+ReportInput report_input_of_last_run(const std::string& image_path);
+
 std::string report_html(const ReportInput& input);
 
 // Text with the characters that HTML gives a meaning escaped.

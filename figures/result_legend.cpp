@@ -1,7 +1,8 @@
 #include "figures/result_legend.h"
 
-#include "engine/simulation_state.h"
 #include "engine/run.h"
+#include "engine/simulation_state.h"
+#include "imaging/result_files.h"
 
 #include <algorithm>
 
@@ -138,4 +139,12 @@ LegendPicture legend_picture_of_display(const std::string& image_path, bool with
         for (const Hotspot& h : f.hotspots.spots)
             p.markers.push_back({h.column, h.row});
     return p;
+}
+
+int write_legend_picture_file(const std::string& image_path, bool with_markers, const std::string& png_path,
+                              std::string* error) {
+    const RgbCanvas picture =
+        compose_legend_picture(legend_picture_of_display(image_path, with_markers), error);
+    if (picture.width <= 0) return -1;
+    return write_png_file(png_path.c_str(), picture.pixels.data(), picture.width, picture.height);
 }

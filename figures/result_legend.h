@@ -45,5 +45,12 @@ std::vector<unsigned char> legend_pair_key(int size);
 // key figures of the last run and, when asked for, the hotspot markers.
 LegendPicture legend_picture_of_display(const std::string& image_path, bool with_markers);
 
+// Writes the last render with its legend (compose_legend_picture of
+// legend_picture_of_display) as the PNG file png_path. Returns 0; -1 when the
+// picture could not be composed (*error says why); or the C library's error
+// number of the failed write.
+int write_legend_picture_file(const std::string& image_path, bool with_markers, const std::string& png_path,
+                              std::string* error);
+
 // The file name part of a path.
 std::string file_name_of(const std::string& path);

@@ -256,12 +256,8 @@ void save_legend_image_command(Fl_Widget*, void*) {
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
     const bool markers = hotspot_markers_button && hotspot_markers_button->value();
     std::string error;
-    const RgbCanvas picture =
-        compose_legend_picture(legend_picture_of_display(input_image_path(), markers), &error);
-    const int result = picture.width > 0
-                           ? write_png_file(png_file_name(name.c_str()).c_str(), picture.pixels.data(),
-                                            picture.width, picture.height)
-                           : -1;
+    const int result =
+        write_legend_picture_file(input_image_path(), markers, png_file_name(name.c_str()), &error);
     fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
     if (result != 0)
         log_error("Error! Save %s failed: %s", name.c_str(),
@@ -292,14 +288,7 @@ void save_report_command(Fl_Widget*, void*) {
         return;
     }
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
-    ReportInput report;
-    report.image_path = input_image_path();
-    report.input_pixels = simulation.input_pixels;
-    report.input_width = simulation.grid.image_width;
-    report.input_height = simulation.grid.image_height;
-    report.analysis = last_analysis();
-    report.run = last_run_outcome();
-    report.figures = &result_figures;
+    ReportInput report = report_input_of_last_run(input_image_path());
     std::string error = "no result is shown";
     const int shown_kind = display_image.output_kind;
     display_image.range_choice = chosen_range(OutputCurrentDensity);
