@@ -187,16 +187,7 @@ int solve_voltages(SimulationState& s, const SolveControl& control, const SolveO
 
     // One thread decides for the whole team whether another iteration runs;
     // an iteration that starts past the limit stops the next one.
-    auto decide = [&] {
-        keep_going = running.load(std::memory_order_relaxed) != 0;
-        if (keep_going) {
-            if (iterations > limit) {
-                running.store(0, std::memory_order_relaxed);
-                limit_passed = true;
-            }
-            ++iterations;
-        }
-    };
+    auto decide = [&] { keep_going = next_iteration_runs(running, limit, iterations, limit_passed); };
 
 #pragma omp parallel num_threads(threads)
     {
@@ -279,13 +270,6 @@ int solve_voltages(SimulationState& s, const SolveControl& control, const SolveO
 
     if (observer.progress_reset) observer.progress_reset();
     if (tolerance > rho_tested) return iterations;
-    why.relative_residual = std::sqrt(rho_tested / rho_start);
-    why.needed_residual = std::sqrt(tolerance / rho_start);
-    if (!std::isfinite(rho_tested))
-        why.failure = RunFailure::NotANumber;
-    else if (limit_passed)
-        why.failure = RunFailure::IterationLimit;
-    else
-        why.failure = RunFailure::Aborted;
+    report_not_converged(rho_tested, rho_start, tolerance, limit_passed, why);
     return -1;
 }

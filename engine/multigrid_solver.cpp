@@ -366,16 +366,7 @@ int solve_held(SimulationState& s, const SolveControl& control, const SolveObser
     // As in the plain solve: one thread decides for the whole team whether
     // another iteration runs; an iteration that starts past the limit stops
     // the next one.
-    auto decide = [&] {
-        keep_going = still_running();
-        if (keep_going) {
-            if (iterations > limit) {
-                running.store(0, std::memory_order_relaxed);
-                limit_passed = true;
-            }
-            ++iterations;
-        }
-    };
+    auto decide = [&] { keep_going = next_iteration_runs(running, limit, iterations, limit_passed); };
 
 #pragma omp parallel num_threads(threads)
     {
@@ -467,18 +458,11 @@ int solve_held(SimulationState& s, const SolveControl& control, const SolveObser
     }
 
     if (tolerance > rho_tested) return iterations;
-    why.relative_residual = std::sqrt(rho_tested / rho_start);
-    why.needed_residual = std::sqrt(tolerance / rho_start);
+    report_not_converged(rho_tested, rho_start, tolerance, limit_passed, why);
     if (cycle_failed || broke_down) {
         why.failure = RunFailure::SolverFailed;
         why.detail =
             cycle_failed ? "Multigrid (AMG) V-cycle failed" : "Multigrid (AMG) preconditioner broke down";
-    } else if (!std::isfinite(rho_tested)) {
-        why.failure = RunFailure::NotANumber;
-    } else if (limit_passed) {
-        why.failure = RunFailure::IterationLimit;
-    } else {
-        why.failure = RunFailure::Aborted;
     }
     return -1;
 }

@@ -46,6 +46,18 @@ void prepare_run_tables(SimulationState& s) {
     s.iteration_limit = std::min(s.max_iterations, INT32_MAX - 2);
 }
 
+void report_not_converged(double rho_tested, double rho_start, double tolerance, bool limit_passed,
+                          SolveReport& why) {
+    why.relative_residual = std::sqrt(rho_tested / rho_start);
+    why.needed_residual = std::sqrt(tolerance / rho_start);
+    if (!std::isfinite(rho_tested))
+        why.failure = RunFailure::NotANumber;
+    else if (limit_passed)
+        why.failure = RunFailure::IterationLimit;
+    else
+        why.failure = RunFailure::Aborted;
+}
+
 bool network_ready(const SimulationState& s) {
     const AnalysisGrid& g = s.grid;
     return s.link_conductance_x && s.link_conductance_y && s.residual && s.direction && s.direction_product &&

@@ -4,6 +4,7 @@
 // solver's thread team and the one check that the grid is ready to solve.
 #pragma once
 
+#include "engine/run_outcome.h"
 #include "engine/simulation_state.h"
 
 #include <atomic>
@@ -41,6 +42,27 @@ struct SolveObserver {
     void (*progress_reset)();
     void (*log_line)(const char* line);
 };
+
+// Whether another iteration runs, decided by one thread for the whole team:
+// while `running` holds a value other than 0. An iteration that starts past
+// the limit stores 0 there (and sets limit_passed), so the next one does not
+// run. Counts the iteration that runs.
+inline bool next_iteration_runs(std::atomic<std::int32_t>& running, std::int32_t limit,
+                                std::int32_t& iterations, bool& limit_passed) {
+    if (running.load(std::memory_order_relaxed) == 0) return false;
+    if (iterations > limit) {
+        running.store(0, std::memory_order_relaxed);
+        limit_passed = true;
+    }
+    ++iterations;
+    return true;
+}
+
+// What a solve that did not converge reports: the residual of its last test
+// against the one needed (both relative to rho_start), and why it stopped: a
+// residual that is not a number, the iteration limit, or else an abort.
+void report_not_converged(double rho_tested, double rho_start, double tolerance, bool limit_passed,
+                          SolveReport& why);
 
 // True when every per-cell array exists and is long enough for the grid.
 bool network_ready(const SimulationState& s);
