@@ -9,6 +9,9 @@
 #include "engine/network.h"
 #include "engine/run.h"
 #include "engine/worker.h"
+#include "support/capture_log.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
@@ -175,5 +178,21 @@ struct EngineTest {
         set_solver_threads(1);
     }
 };
+
+// Checks the image, sets the analysis up and runs it; the log then holds only
+// the run's own lines.
+inline RunOutcome analyse(const Image& image, const AnalysisSettings& analysis) {
+    EXPECT_EQ(check(image), 0);
+    prepare_analysis(analysis);
+    CaptureLog::clear();
+    run_analysis(simulation);
+    return last_run_outcome();
+}
+
+// The same with the given solver.
+inline RunOutcome analyse(const Image& image, AnalysisSettings analysis, SolverKind solver) {
+    analysis.solver = solver;
+    return analyse(image, analysis);
+}
 
 } // namespace fixture

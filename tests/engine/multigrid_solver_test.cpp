@@ -22,20 +22,12 @@
 #include <vector>
 
 using fixture::HookCounter;
+using fixture::analyse;
 using fixture::Image;
 
 namespace {
 
 const std::string solver_line = "  Solver                    = Multigrid (AMG)";
-
-RunOutcome analyse(const Image& image, AnalysisSettings settings, SolverKind solver) {
-    EXPECT_EQ(fixture::check(image), 0);
-    settings.solver = solver;
-    prepare_analysis(settings);
-    CaptureLog::clear();
-    run_analysis(simulation);
-    return last_run_outcome();
-}
 
 double relative_difference(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)); }
 

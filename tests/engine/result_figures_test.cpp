@@ -11,17 +11,10 @@
 #include <string>
 #include <vector>
 
+using fixture::analyse;
 using fixture::Image;
 
 namespace {
-
-RunOutcome analyse(const Image& image, const AnalysisSettings& settings) {
-    EXPECT_EQ(fixture::check(image), 0);
-    prepare_analysis(settings);
-    CaptureLog::clear();
-    run_analysis(simulation);
-    return last_run_outcome();
-}
 
 // A copper strip between a source column and a sink column, `height` rows
 // high, narrowed to the given necks (first column, width in columns, rows

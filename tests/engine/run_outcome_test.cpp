@@ -21,20 +21,12 @@
 #include <vector>
 
 using fixture::HookCounter;
+using fixture::analyse;
 using fixture::Image;
 
 namespace {
 
 const double not_a_number = std::numeric_limits<double>::quiet_NaN();
-
-RunOutcome analyse(const Image& image, AnalysisSettings settings, SolverKind solver) {
-    EXPECT_EQ(fixture::check(image), 0);
-    settings.solver = solver;
-    prepare_analysis(settings);
-    CaptureLog::clear();
-    run_analysis(simulation);
-    return last_run_outcome();
-}
 
 // A sheet between a source column and a sink column with a pattern of
 // material 2 and holes: far more iterations than two, with either solver.

@@ -19,19 +19,10 @@
 #include <vector>
 
 using fixture::HookCounter;
+using fixture::analyse;
 using fixture::Image;
 
 namespace {
-
-// Checks the image, sets the analysis up and runs it; the log then holds only
-// the run's own lines.
-RunOutcome analyse(const Image& image, const AnalysisSettings& settings) {
-    EXPECT_EQ(fixture::check(image), 0);
-    prepare_analysis(settings);
-    CaptureLog::clear();
-    run_analysis(simulation);
-    return last_run_outcome();
-}
 
 double relative_difference(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)); }
 
