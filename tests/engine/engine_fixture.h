@@ -4,6 +4,7 @@
 #include "engine/analysis.h"
 #include "engine/check.h"
 #include "engine/gui_hooks.h"
+#include "engine/multigrid_runtime.h"
 #include "engine/simulation_state.h"
 #include "engine/cg_solver.h"
 #include "engine/network.h"
@@ -194,5 +195,14 @@ inline RunOutcome analyse(const Image& image, AnalysisSettings analysis, SolverK
     analysis.solver = solver;
     return analyse(image, analysis);
 }
+
+// A test that runs with the multigrid runtime started, as the programs start
+// it, and leaves no grid behind for the tests that expect a fresh process.
+class MultigridTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(start_multigrid_runtime()) << multigrid_unavailable_reason(); }
+    void TearDown() override { free_grid(); }
+    EngineTest state;
+};
 
 } // namespace fixture

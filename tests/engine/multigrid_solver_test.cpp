@@ -54,14 +54,7 @@ std::vector<std::string> random_rows(int width, int height, unsigned seed) {
     return rows;
 }
 
-// Every multigrid test runs with the runtime started, as the programs start
-// it, and leaves no grid behind for the tests that expect a fresh process.
-class MultigridSolver : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(start_multigrid_runtime()) << multigrid_unavailable_reason(); }
-    void TearDown() override { free_grid(); }
-    fixture::EngineTest state;
-};
+class MultigridSolver : public fixture::MultigridTest {};
 
 // Runs the image with both solvers and compares what the report and the
 // voltage field show; gives the iteration counts, plain and multigrid.

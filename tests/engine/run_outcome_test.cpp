@@ -47,12 +47,7 @@ bool has_line_starting(const std::vector<std::string>& lines, const std::string&
     return false;
 }
 
-class RunOutcomes : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(start_multigrid_runtime()) << multigrid_unavailable_reason(); }
-    void TearDown() override { free_grid(); }
-    fixture::EngineTest state;
-};
+class RunOutcomes : public fixture::MultigridTest {};
 
 // The log of a failed run: the reason, then "Simulation failed/aborted";
 // no figure of the report.
