@@ -145,12 +145,7 @@ int solve_voltages(SimulationState& s, const SolveControl& control, const SolveO
                    SolveReport* report) {
     SolveReport ignored;
     SolveReport& why = report ? *report : ignored;
-    why = SolveReport{};
-    if (!network_ready(s)) {
-        why.failure = RunFailure::OutOfMemory;
-        why.detail = "Allocating memory error!";
-        return -1;
-    }
+    if (!begin_solve_report(s, why)) return -1;
     // The direction alternates between two buffers: the fused update reads the
     // old one while it writes the new one.
     const std::int64_t cells = s.grid.cell_count;

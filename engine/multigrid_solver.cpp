@@ -475,12 +475,7 @@ int solve_voltages_multigrid(SimulationState& s, const SolveControl& control, co
                              SolveReport* report) {
     SolveReport ignored;
     SolveReport& why = report ? *report : ignored;
-    why = SolveReport{};
-    if (!network_ready(s)) {
-        why.failure = RunFailure::OutOfMemory;
-        why.detail = "Allocating memory error!";
-        return -1;
-    }
+    if (!begin_solve_report(s, why)) return -1;
     bool fall_back = false;
     int result = -1;
     {

@@ -66,6 +66,14 @@ bool network_ready(const SimulationState& s) {
            g.grid_width == g.image_width + 2 && g.grid_height == g.image_height + 2;
 }
 
+bool begin_solve_report(const SimulationState& s, SolveReport& why) {
+    why = SolveReport{};
+    if (network_ready(s)) return true;
+    why.failure = RunFailure::OutOfMemory;
+    why.detail = "Allocating memory error!";
+    return false;
+}
+
 void init_solver_arrays(SimulationState& s) {
     const std::int32_t n = s.grid.cell_count;
     const std::uint8_t* cls = s.cell_class;

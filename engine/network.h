@@ -67,6 +67,10 @@ void report_not_converged(double rho_tested, double rho_start, double tolerance,
 // True when every per-cell array exists and is long enough for the grid.
 bool network_ready(const SimulationState& s);
 
+// The start of a solve's report: cleared, and when the network is not ready
+// the allocation failure, for which the solve returns false.
+bool begin_solve_report(const SimulationState& s, SolveReport& why);
+
 // The net current into cell i from its four links when the cells carry the
 // potentials value(j): the one formula of the conductance operator.
 template <class Value>
