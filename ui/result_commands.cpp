@@ -243,16 +243,26 @@ void toggle_hotspot_markers(Fl_Widget*, void*) {
         view->show_markers(!hotspot_markers_button || hotspot_markers_button->value());
 }
 
+namespace {
+
+// Asks for the name of a file to save the shown result in; false when the
+// user cancels, or (logged) when no result is shown.
+bool choose_result_file(const char* title, const char* pattern, std::string& name) {
+    const char* chosen = choose_file(title, pattern, nullptr);
+    if (!chosen) return false;
+    name = chosen;
+    if (result_rendered()) return true;
+    log_error("Error! Save %s failed: %s", name.c_str(), "no result is shown");
+    return false;
+}
+
+} // namespace
+
 // Asks for a name and writes the picture with its legend as PNG (".png" is
 // added as "Save image" adds it).
 void save_legend_image_command(Fl_Widget*, void*) {
-    const char* chosen = choose_file("Save image with legend as", "png (*.png)", nullptr);
-    if (!chosen) return;
-    const std::string name = chosen;
-    if (!result_rendered()) {
-        log_error("Error! Save %s failed: %s", name.c_str(), "no result is shown");
-        return;
-    }
+    std::string name;
+    if (!choose_result_file("Save image with legend as", "png (*.png)", name)) return;
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
     const bool markers = hotspot_markers_button && hotspot_markers_button->value();
     std::string error;
@@ -280,13 +290,8 @@ std::vector<std::string> log_lines_of(const ComputationLog* log) {
 // chosen colour scale, whatever the Output page shows; the page's picture is
 // rendered again afterwards.
 void save_report_command(Fl_Widget*, void*) {
-    const char* chosen = choose_file("Save report as", "html (*.html)", nullptr);
-    if (!chosen) return;
-    const std::string name = chosen;
-    if (!result_rendered()) {
-        log_error("Error! Save %s failed: %s", name.c_str(), "no result is shown");
-        return;
-    }
+    std::string name;
+    if (!choose_result_file("Save report as", "html (*.html)", name)) return;
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
     ReportInput report = report_input_of_last_run(input_image_path());
     std::string error = "no result is shown";
