@@ -2,6 +2,7 @@
 
 #include <HYPRE_utilities.h>
 #include <mpi.h>
+#include <ftw.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -179,6 +180,32 @@ bool on_starting_thread() { return pthread_equal(pthread_self(), starting_thread
 
 void stop_at_exit() { stop_multigrid_runtime(); }
 
+// Open MPI keeps its session files in one folder per user and host below the
+// temporary folder. Processes starting and ending at the same moment (a test
+// run, parallel batch jobs) create and remove that shared tree under each
+// other, and a start whose mkdir loses that race ends the process. Each
+// process therefore gets a folder of its own (unless the user chose one),
+// removed again at exit.
+std::string private_session_directory;
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
+void remove_private_session_directory() {
+    if (!private_session_directory.empty())
+        nftw(private_session_directory.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void use_private_session_directory() {
+    constexpr const char* variable = "OMPI_MCA_orte_tmpdir_base";
+    if (std::getenv(variable)) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavelin-mpi.XXXXXX";
+    if (!mkdtemp(pattern.data())) return; // Open MPI's own folder then, as before
+    private_session_directory = pattern;
+    setenv(variable, pattern.c_str(), 1);
+    std::atexit(remove_private_session_directory);
+}
+
 void prepare_environment_locked() {
     if (environment_prepared) return;
     environment_prepared = true;
@@ -190,6 +217,7 @@ void prepare_environment_locked() {
     const char* components = std::getenv(hwloc_components);
     const std::string wanted = without_gl(components ? components : "");
     if (!components || wanted != components) setenv(hwloc_components, wanted.c_str(), 1);
+    use_private_session_directory();
 }
 
 } // namespace
