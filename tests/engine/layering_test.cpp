@@ -4,16 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The name an include line names, with its opening '<' or '"' in front
+// ("<FL/Fl.H" or "\"engine/run.h"); empty for any other line.
+std::string included_name(const std::string& line) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) return "";
+    const std::size_t end = line.find(line[at] == '<' ? '>' : '"', at + 1);
+    return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
 
 // Every include line of the folder's files that names one of the prefixes.
 // Counts the files it read into files.
@@ -23,10 +36,6 @@ std::vector<std::string> includes_of(const std::string& folder, const std::vecto
     std::vector<std::string> found;
     *files = 0;
     if (!std::filesystem::is_directory(root)) return found;
-    std::string alternatives;
-    for (const std::string& prefix : prefixes)
-        alternatives += (alternatives.empty() ? "" : "|") + prefix;
-    const std::regex include(R"(^\s*#\s*include\s*[<"]()" + alternatives + ")");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         ++*files;
@@ -35,7 +44,13 @@ std::vector<std::string> includes_of(const std::string& folder, const std::vecto
         int number = 0;
         while (std::getline(in, line)) {
             ++number;
-            if (std::regex_search(line, include))
+            const std::string name = included_name(line);
+            const bool forbidden =
+                !name.empty() &&
+                std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+                    return name.compare(1, prefix.size(), prefix) == 0;
+                });
+            if (forbidden)
                 found.push_back(entry.path().string() + ":" + std::to_string(number) + ": " + line);
         }
     }
@@ -71,7 +86,6 @@ namespace {
 // units each one includes.
 std::map<std::string, std::set<std::string>> engine_unit_includes() {
     const std::filesystem::path root = std::filesystem::path(TAVELIN_SOURCE_DIR) / "engine";
-    const std::regex include(R"(^\s*#\s*include\s*"(?:engine/)?(\w+)\.h")");
     std::map<std::string, std::set<std::string>> units;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
         const std::string extension = entry.path().extension().string();
@@ -80,9 +94,19 @@ std::map<std::string, std::set<std::string>> engine_unit_includes() {
         std::set<std::string>& used = units[unit];
         std::ifstream in(entry.path());
         std::string line;
-        std::smatch match;
-        while (std::getline(in, line))
-            if (std::regex_search(line, match, include) && match[1] != unit) used.insert(match[1]);
+        while (std::getline(in, line)) {
+            // "engine/name.h" or "name.h": a unit of the engine.
+            std::string name = included_name(line);
+            if (name.empty() || name[0] != '"' || name.size() < 3 ||
+                name.compare(name.size() - 2, 2, ".h") != 0)
+                continue;
+            name = name.substr(1, name.size() - 3);
+            if (name.compare(0, 7, "engine/") == 0) name = name.substr(7);
+            const bool word = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+                return std::isalnum(c) || c == '_';
+            });
+            if (word && name != unit) used.insert(name);
+        }
     }
     return units;
 }

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <omp.h>
 
-#include <regex>
 #include <string>
 
 TEST(Messages, FormatsEmptyLongAndPercentTexts) {
@@ -25,8 +26,32 @@ TEST(Messages, TimeLineHasAsctimeForm) {
     log_time();
     ASSERT_EQ(log.lines().size(), 1u);
     // "Time: Tue Dec 15 19:56:10 2026" with the day padded by a space.
-    std::regex form("Time: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}");
-    EXPECT_TRUE(std::regex_match(log.lines()[0], form)) << log.lines()[0];
+    // Each character of the line against its class: A upper case, a lower
+    // case, d digit, D the day's first digit or a space, anything else itself.
+    const std::string form = "Time: Aaa Aaa Dd dd:dd:dd dddd";
+    const std::string& line = log.lines()[0];
+    bool matches = line.size() == form.size();
+    for (std::size_t i = 0; matches && i < form.size(); ++i) {
+        const unsigned char c = line[i];
+        switch (form[i]) {
+        case 'A':
+            matches = std::isupper(c);
+            break;
+        case 'a':
+            matches = std::islower(c);
+            break;
+        case 'd':
+            matches = std::isdigit(c);
+            break;
+        case 'D':
+            matches = c == ' ' || (c >= '1' && c <= '3');
+            break;
+        default:
+            matches = c == static_cast<unsigned char>(form[i]);
+            break;
+        }
+    }
+    EXPECT_TRUE(matches) << line;
 }
 
 TEST(Messages, BannerHasEightLinesAndReturnsTheThreadCount) {
