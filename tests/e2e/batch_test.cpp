@@ -11,6 +11,7 @@
 #include "io/files.h"
 #include "render/rendering.h"
 #include "settings/presets.h"
+#include "settings/run_settings.h"
 #include "settings/startup_defaults.h"
 #include "support/config_fixtures.h"
 #include "support/program_driver.h"
@@ -805,21 +806,7 @@ TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
     set_message_sink({[](const char*) {}, [](const char*) {}, [](const char*) {}});
     ASSERT_EQ(load_input_image(image.c_str()), ImageLoaded);
     ASSERT_EQ(run_image_check(startup_material_colours), 0);
-    AnalysisSettings settings{};
-    settings.threads = 1;
-    settings.max_iterations = startup_max_iterations;
-    settings.cutoff = startup_cutoff;
-    settings.source_voltage = startup_source_voltage;
-    settings.pixel_x_um = settings.pixel_y_um = startup_pixel_um;
-    settings.temperature_c = startup_temperature_c;
-    settings.layer_thickness_m = layer_thickness_m(default_copper_weight);
-    for (int k = 0; k < 4; ++k) {
-        const int row = startup_material_presets[k];
-        settings.conductivity[k] = preset_conductivity(row);
-        settings.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
-        settings.material_name[k] = material_presets[row].name;
-    }
-    prepare_analysis(settings);
+    prepare_analysis(analysis_settings(startup_settings(1)));
     run_analysis(simulation);
     set_message_sink({});
     ASSERT_TRUE(last_run_outcome().converged);
@@ -917,21 +904,7 @@ TEST(BatchTool, BoardsSolvedOneAfterTheOtherInOneProcessEqualSeparateProcesses) 
         SCOPED_TRACE(board);
         ASSERT_EQ(load_input_image(board.c_str()), ImageLoaded);
         ASSERT_EQ(run_image_check(startup_material_colours), 0);
-        AnalysisSettings settings{};
-        settings.threads = 1;
-        settings.max_iterations = startup_max_iterations;
-        settings.cutoff = startup_cutoff;
-        settings.source_voltage = startup_source_voltage;
-        settings.pixel_x_um = settings.pixel_y_um = startup_pixel_um;
-        settings.temperature_c = startup_temperature_c;
-        settings.layer_thickness_m = layer_thickness_m(default_copper_weight);
-        for (int k = 0; k < 4; ++k) {
-            const int row = startup_material_presets[k];
-            settings.conductivity[k] = preset_conductivity(row);
-            settings.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
-            settings.material_name[k] = material_presets[row].name;
-        }
-        prepare_analysis(settings);
+        prepare_analysis(analysis_settings(startup_settings(1)));
         run_analysis(simulation);
         const RunOutcome run = last_run_outcome();
         ASSERT_TRUE(run.converged);
