@@ -1,8 +1,10 @@
 #include "engine/multigrid_runtime.h"
 
+#include "engine/job.h"
+
 #include <HYPRE_utilities.h>
-#include <mpi.h>
 #include <ftw.h>
+#include <mpi.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -29,7 +31,7 @@ namespace {
 // survey) past its end; they are its own, so the leak checker is told to
 // overlook what is allocated while MPI starts and stops.
 class LeakCheckPause {
-public:
+  public:
     LeakCheckPause() {
         if (__lsan_disable) __lsan_disable();
     }
@@ -154,9 +156,12 @@ bool trial_start_in_child(std::string* reason) {
             usleep(20000);
         }
         const pid_t waited = waitpid(child, &status, WNOHANG);
-        if (waited == child) ended = true;
-        else if (waited < 0 && errno != EINTR) break;
-        else if (std::chrono::steady_clock::now() > deadline) break;
+        if (waited == child)
+            ended = true;
+        else if (waited < 0 && errno != EINTR)
+            break;
+        else if (std::chrono::steady_clock::now() > deadline)
+            break;
     }
     close(pipe_ends[0]);
     if (!ended) {
@@ -176,9 +181,13 @@ bool trial_start_in_child(std::string* reason) {
     return false;
 }
 
-bool on_starting_thread() { return pthread_equal(pthread_self(), starting_thread) != 0; }
+bool on_starting_thread() {
+    return pthread_equal(pthread_self(), starting_thread) != 0;
+}
 
-void stop_at_exit() { stop_multigrid_runtime(); }
+void stop_at_exit() {
+    stop_multigrid_runtime();
+}
 
 // Open MPI keeps its session files in one folder per user and host below the
 // temporary folder. Processes starting and ending at the same moment (a test
@@ -188,7 +197,9 @@ void stop_at_exit() { stop_multigrid_runtime(); }
 // removed again at exit.
 std::string private_session_directory;
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+    return std::remove(path);
+}
 
 void remove_private_session_directory() {
     if (!private_session_directory.empty())
@@ -206,18 +217,66 @@ void use_private_session_directory() {
     std::atexit(remove_private_session_directory);
 }
 
+// A process of a launched job takes its MPI settings and session folder from
+// the launcher; only the display probe is left out.
 void prepare_environment_locked() {
     if (environment_prepared) return;
     environment_prepared = true;
+    const bool launched = launched_as_job();
     const bool root = geteuid() == 0;
     for (const EnvironmentSetting& setting : single_process_settings) {
-        if (setting.root_only && !root) continue;
+        if (launched || (setting.root_only && !root)) continue;
         setenv(setting.name, setting.value, 0); // 0: a value the user set stays
     }
     const char* components = std::getenv(hwloc_components);
     const std::string wanted = without_gl(components ? components : "");
     if (!components || wanted != components) setenv(hwloc_components, wanted.c_str(), 1);
-    use_private_session_directory();
+    if (!launched) use_private_session_directory();
+}
+
+bool job_started = false;
+
+// MPI and hypre started with `provided` threads' support, after the start
+// routine succeeded; false (and MPI ended) with the reason when they cannot
+// serve the solves.
+bool finish_start_locked(int provided, std::string* reason) {
+    // Our solves run inside a threaded process: a runtime that allows only
+    // one thread in the process is no use.
+    if (provided < MPI_THREAD_FUNNELED) {
+        MPI_Finalize();
+        *reason = "MPI offers no thread support";
+        return false;
+    }
+    if (HYPRE_Init() != 0) {
+        MPI_Finalize();
+        *reason = "hypre could not be started";
+        return false;
+    }
+    thread_level = provided;
+    starting_thread = pthread_self();
+    std::atexit(stop_at_exit);
+    return true;
+}
+
+// A launcher has prepared the job, so MPI starts here over the whole job,
+// without the trial in a child process (which would take this process's
+// place in the job): a failure ends the job, as under any MPI program.
+bool start_job_locked() {
+    prepare_environment_locked();
+    LeakCheckPause pause;
+    int provided = MPI_THREAD_SINGLE;
+    if (start_routine(wanted_thread_level, &provided) != 0) {
+        state = RuntimeState::Unavailable;
+        unavailable_reason = "MPI could not be started";
+        return false;
+    }
+    if (!finish_start_locked(provided, &unavailable_reason)) {
+        state = RuntimeState::Unavailable;
+        return false;
+    }
+    state = RuntimeState::Ready;
+    job_started = true;
+    return true;
 }
 
 } // namespace
@@ -230,6 +289,7 @@ void prepare_multigrid_environment() {
 bool start_multigrid_runtime() {
     std::lock_guard<std::mutex> lock(runtime_mutex);
     if (state != RuntimeState::NotStarted) return state == RuntimeState::Ready;
+    if (launched_as_job()) return start_job_locked();
 
     prepare_environment_locked(); // before the trial child, which inherits it
     std::string reason;
@@ -245,25 +305,30 @@ bool start_multigrid_runtime() {
         unavailable_reason = "MPI could not be started";
         return false;
     }
-    // Our solves run inside a threaded process: a runtime that allows only
-    // one thread in the process is no use.
-    if (provided < MPI_THREAD_FUNNELED) {
-        MPI_Finalize();
+    if (!finish_start_locked(provided, &unavailable_reason)) {
         state = RuntimeState::Unavailable;
-        unavailable_reason = "MPI offers no thread support";
         return false;
     }
-    if (HYPRE_Init() != 0) {
-        MPI_Finalize();
-        state = RuntimeState::Unavailable;
-        unavailable_reason = "hypre could not be started";
-        return false;
-    }
-    thread_level = provided;
-    starting_thread = pthread_self();
     state = RuntimeState::Ready;
-    std::atexit(stop_at_exit);
     return true;
+}
+
+bool start_job(std::string* reason) {
+    if (!launched_as_job()) {
+        *reason = "the process was not started by an MPI launcher";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    if (state == RuntimeState::NotStarted) start_job_locked();
+    if (!job_started)
+        *reason = state == RuntimeState::Unavailable ? unavailable_reason
+                                                     : "MPI was already started for this process alone";
+    return job_started;
+}
+
+bool in_job() {
+    std::lock_guard<std::mutex> lock(runtime_mutex);
+    return job_started && state == RuntimeState::Ready;
 }
 
 bool multigrid_available() {
