@@ -383,6 +383,7 @@ class MainWindow : public ::testing::Test {
   protected:
     void SetUp() override { build_main_windows(); }
 };
+
 TEST_F(MainWindow, EveryHandleHasItsKindLabelAndParent) {
     for (const WidgetRow& row : widget_rows) {
         SCOPED_TRACE(row.name);
