@@ -503,7 +503,7 @@ TEST_F(MainWindow, EveryShortcutReachesOneCommand) {
             if (Fl_Menu_* menu = dynamic_cast<Fl_Menu_*>(w)) add_menu(menu);
         }
     });
-    // The two log saves share Alt+L as specified; the key reaches one of them.
+    // The two log saves share Alt+L by design; the key reaches one of them.
     const std::set<std::string> log_saves = {"save_log_button", "quick_save_log_button"};
     EXPECT_EQ(commands[FL_ALT + 'l'], log_saves);
     for (const auto& [key, names] : commands) {
@@ -522,7 +522,7 @@ TEST_F(MainWindow, EveryShortcutReachesOneCommand) {
 // line of text (taller than its letters) within the button's height.
 TEST_F(MainWindow, ButtonLabelsFitTheirButtonsAtTheSmallestSize) {
     MainWindowAt smallest(880, 645);
-    int measured = 0;
+    std::set<Fl_Widget*> measured;
     for (Fl_Group* window : checked_windows())
         for_each_group(window, [&](Fl_Group* group) {
             for (int i = 0; i < group->children(); ++i) {
@@ -540,10 +540,15 @@ TEST_F(MainWindow, ButtonLabelsFitTheirButtonsAtTheSmallestSize) {
                 }
                 EXPECT_LE(text.w, b->w()) << describe(b);
                 EXPECT_LE(text.h, b->h()) << describe(b);
-                ++measured;
+                measured.insert(b);
             }
         });
-    EXPECT_GE(measured, 30);
+    // The walk reached the side groups and the rows under the views.
+    for (Fl_Widget* w :
+         {static_cast<Fl_Widget*>(open_config_button), static_cast<Fl_Widget*>(show_button),
+          static_cast<Fl_Widget*>(save_report_button), static_cast<Fl_Widget*>(mark_undo_button),
+          static_cast<Fl_Widget*>(hotspot_markers_button)})
+        EXPECT_EQ(measured.count(w), 1u) << name_of(w);
 }
 
 // The markers switch holds its label (beside its check box) at the window's
