@@ -112,7 +112,8 @@ namespace {
 // MainTabs), and a label the toolkit drew for it would be clipped to the bar.
 class ActivityBar : public Fl_Progress {
   public:
-    ActivityBar(int x, int y, int w, int h, const char* label) : Fl_Progress(x, y, w, h, label) {
+    ActivityBar(int x, int y, int w, int h, const char* label)
+        : Fl_Progress(x, y, w, h, label), own_w(w), own_h(h) {
         align(FL_ALIGN_LEFT);
         labeltype(FL_NO_LABEL); // the window draws no label for it; draw() does
     }
@@ -121,6 +122,11 @@ class ActivityBar : public Fl_Progress {
         Fl_Progress::draw();
         draw_caption();
     }
+
+    // The bar lies in the row of tab labels, within the tab set that takes
+    // the window's growth: it moves along with the window but keeps its own
+    // size, so that it never reaches down onto the pages.
+    void resize(int X, int Y, int, int) override { Fl_Progress::resize(X, Y, own_w, own_h); }
 
     // The label at the bar's left, over the tab set's row of tab labels.
     void draw_caption() {
@@ -136,6 +142,9 @@ class ActivityBar : public Fl_Progress {
         fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
         fl_draw(text, left, y(), text_w, h(), FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
     }
+
+  private:
+    const int own_w, own_h;
 };
 
 // The tab set. Drawing it whole paints its row of tab labels over the
