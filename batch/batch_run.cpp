@@ -607,8 +607,8 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
 
 // The HTML report of the run: the current density in the chosen colour
 // scale with legend and hotspots, and everything logged so far.
-int write_report(const BatchOptions& options, const BatchSettings& settings, const std::vector<std::string>& log,
-                 BatchRun& run) {
+int write_report(const BatchOptions& options, const BatchSettings& settings,
+                 const std::vector<std::string>& log, BatchRun& run) {
     ReportInput report = report_input_of_last_run(run.record, run.result, input_name(options));
     // The chosen range; typed ends only when they were typed for the current density.
     DisplayImage& picture = run.picture;
@@ -617,8 +617,8 @@ int write_report(const BatchOptions& options, const BatchSettings& settings, con
     if (report.run.converged && render_result_pixels(picture, run.record, run.result.figures,
                                                      OutputCurrentDensity, settings.colormap) == 0) {
         std::string error;
-        report.map =
-            compose_legend_picture(legend_picture_of_display(picture, run.result, input_name(options), true), &error);
+        report.map = compose_legend_picture(
+            legend_picture_of_display(picture, run.result, input_name(options), true), &error);
         if (report.map.width == 0) log_error("Error! The current density map of the report: %s", error.c_str());
     }
     report.log = log;

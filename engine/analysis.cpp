@@ -4,8 +4,8 @@
 #include "engine/current_drive.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
-#include "engine/simulation_state.h"
 #include "engine/network.h"
+#include "engine/simulation_state.h"
 
 #include <omp.h>
 

@@ -83,11 +83,11 @@ struct SimulationState {
     // Parameters, written by the Analyze command.
     std::int32_t max_iterations = 0;
     double cutoff = 0;
-    double source_voltage = 0;  // V
-    double layer_thickness = 0; // m
-    double pixel_width = 0;     // m, along image rows
-    double pixel_height = 0;    // m, across image rows
-    double conductivity[4] = {}; // S/m of materials 1..4, corrected for temperature
+    double source_voltage = 0;                    // V
+    double layer_thickness = 0;                   // m
+    double pixel_width = 0;                       // m, along image rows
+    double pixel_height = 0;                      // m, across image rows
+    double conductivity[4] = {};                  // S/m of materials 1..4, corrected for temperature
     double class_conductance_x[class_count] = {}; // S
     double class_conductance_y[class_count] = {}; // S
 

@@ -26,6 +26,8 @@ struct SolvedCells {
         s.max_current[1] = 0.5;
         s.min_current[1] = -0.5;
     }
+    // The arrays are the vectors' own, not the record's to free.
+    ~SolvedCells() { s.voltage = s.current_magnitude = s.current_x = s.current_y = nullptr; }
 };
 
 TEST(CurrentDrive, ScalesEveryFieldToTheSupplyCurrentOrRefusesANetworkWithoutCurrent) {
