@@ -1,7 +1,7 @@
 // The set-up of an analysis: the numbers a front end reads from its inputs,
 // converted to SI units and stored in the record of the run, with the
-// parameter block of the log. The window's Analyze command and the batch tool both call
-// prepare_analysis before they request the run.
+// parameter block of the log. The window's Analyze command and the batch
+// tool both call prepare_analysis before they request the run.
 #pragma once
 
 #include "engine/simulation_state.h"
