@@ -672,11 +672,9 @@ int analyse(const BatchOptions& options, const std::vector<std::string>& log, Js
     if (const int status = load_image(image_path, run); status != ExitSuccess) return status;
     if (run_image_check(record, settings.colours) != 0) return ExitDataError;
 
-    const AnalysisSettings analysis = analysis_settings(settings);
-    FigureSettings figures;
-    figures.hotspot_count = options.hotspots;
-    figures.density_limit = options.limit_density.value_or(0.0);
-    set_figure_settings(figures);
+    AnalysisSettings analysis = analysis_settings(settings);
+    analysis.figures.hotspot_count = options.hotspots;
+    analysis.figures.density_limit = options.limit_density.value_or(0.0);
     result.analysis = prepare_analysis(record, analysis);
     run_with_progress(!options.quiet && isatty(STDERR_FILENO), record, result);
     report_run_failure(result.outcome);

@@ -68,7 +68,7 @@ AnalysisRecord prepare_analysis(SimulationState& s, const AnalysisSettings& sett
     s.max_iterations = iteration_limit_from(settings.max_iterations);
     s.cutoff = settings.cutoff;
     s.source_voltage = settings.source_voltage;
-    set_supply_current(settings.supply_current);
+    s.supply_current = supply_current_from(settings.supply_current);
     s.pixel_width = dx;
     s.pixel_height = dy;
 
@@ -91,9 +91,8 @@ AnalysisRecord prepare_analysis(SimulationState& s, const AnalysisSettings& sett
                 width * dx * inch_per_metre, height * dy * inch_per_metre);
     log_message("  Layer thickness           = %g \xC2\xB5m (%g mil)", t * 1e6, t * mil_per_metre);
     log_message("  Source voltage            = %g V", s.source_voltage);
-    if (supply_current_setting() > 0)
-        log_message("  Supply current            = %g A (the solution is scaled to it)",
-                    supply_current_setting());
+    if (s.supply_current > 0)
+        log_message("  Supply current            = %g A (the solution is scaled to it)", s.supply_current);
     log_message("  Initial temperature       = %g deg C", temperature);
     for (int k = 0; k < 4; ++k)
         log_message("  Material %d conductivity   = %10.6g MS/m   %s", k + 1, sigma[k] * 1e-6,

@@ -4,6 +4,7 @@
 // tool both call prepare_analysis before they request the run.
 #pragma once
 
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "engine/solver_choice.h"
 
@@ -23,6 +24,7 @@ struct AnalysisSettings {
     double temperature_coefficient[4]; // materials 1..4, 1e-3 per degree C
     std::string material_name[4];      // name of each material's preset
     SolverKind solver = SolverKind::ConjugateGradient;
+    FigureSettings figures{}; // what the run's figures are computed with
 };
 
 // What a prepare_analysis was given and chose, for reports.

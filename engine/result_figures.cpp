@@ -12,8 +12,6 @@
 
 namespace {
 
-FigureSettings next_settings;
-
 // A/m^2 per A of pixel current, in A/mm^2: 1 / (dx t) * 1e-6.
 double density_per_ampere(const RunGeometry& g) {
     const double area = g.pixel_width * g.thickness;
@@ -43,12 +41,6 @@ bool comes_before(const Candidate& a, const Candidate& b) {
 
 } // namespace
 
-void set_figure_settings(const FigureSettings& settings) {
-    next_settings = settings;
-}
-const FigureSettings& figure_settings() {
-    return next_settings;
-}
 RunGeometry run_geometry(const SimulationState& s) {
     return {s.pixel_width, s.pixel_height, s.layer_thickness, s.conductivity[0]};
 }
@@ -195,7 +187,8 @@ HotspotSearch find_hotspots(const AnalysisGrid& grid, const double* current_magn
     return result;
 }
 
-void update_result_figures(const SimulationState& s, ResultFigures& f, bool run_succeeded) {
+void update_result_figures(const SimulationState& s, const FigureSettings& settings, ResultFigures& f,
+                           bool run_succeeded) {
     f.valid = false;
     f.hotspots = HotspotSearch{};
     f.total_power = 0;
@@ -208,7 +201,7 @@ void update_result_figures(const SimulationState& s, ResultFigures& f, bool run_
     }
     const AnalysisGrid& g = s.grid;
     f.geometry = run_geometry(s);
-    f.settings = next_settings;
+    f.settings = settings;
     f.power_density.assign(static_cast<std::size_t>(g.cell_count), 0.0);
     f.total_power = compute_power_density(g, s.voltage, s.link_conductance_x, s.link_conductance_y,
                                           f.geometry, f.power_density.data());

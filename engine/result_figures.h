@@ -41,7 +41,7 @@ struct RunGeometry {
     double material1_conductivity; // S/m at the run's temperature: the sheet of the squares count
 };
 
-// What the figures are computed with; the front ends set it before a run.
+// What the figures are computed with; the front ends give it with a run's settings.
 struct FigureSettings {
     int hotspot_count = default_hotspot_count;
     double density_limit = 0; // A/mm^2; 0 (or anything not above 0) for none
@@ -67,10 +67,6 @@ struct ResultFigures {
     std::vector<double> power_density; // W/mm^2 per grid cell (cell_count entries); 0 off the sweep
 };
 
-// Settings of the next run's figures; the front ends set them.
-void set_figure_settings(const FigureSettings& settings);
-const FigureSettings& figure_settings();
-
 // The pixel size, layer thickness and material 1 conductivity `s` was set up with.
 RunGeometry run_geometry(const SimulationState& s);
 
@@ -88,10 +84,12 @@ HotspotSearch find_hotspots(const AnalysisGrid& grid, const double* current_magn
                             double limit);
 
 // Called at the end of every run with its success flag: on success computes
-// every figure of `figures` from the solved record `s` and logs the total
-// power, the hotspots and the limit check (log_message_locked); otherwise
-// empties the figures (the power density block keeps its place, zeroed).
-void update_result_figures(const SimulationState& s, ResultFigures& figures, bool run_succeeded);
+// every figure of `figures` from the solved record `s` with `settings` and
+// logs the total power, the hotspots and the limit check
+// (log_message_locked); otherwise empties the figures (the power density
+// block keeps its place, zeroed).
+void update_result_figures(const SimulationState& s, const FigureSettings& settings, ResultFigures& figures,
+                           bool run_succeeded);
 
 struct RunOutcome;
 

@@ -167,9 +167,9 @@ void run_analysis(SimulationState& s, RunResult& result) {
         const double density = s.max_current[0] / (s.pixel_width * s.layer_thickness) * 1e-6;
 
         // Voltage drive keeps the report as it always was; current drive says so first.
-        if (supply_current_setting() > 0)
+        if (s.supply_current > 0)
             log_message_locked("  Drive                     = supply current %g A (source voltage %.7g V)",
-                               supply_current_setting(), v);
+                               s.supply_current, v);
         log_message_locked("  Total supply current      = %14.7g  A", supply);
         log_message_locked("  Effective DC resistance   = %14.7g  Ohms", resistance);
         log_message_locked("  Maximal pixel current     = %14.7g  A", s.max_current[0]);
@@ -186,7 +186,7 @@ void run_analysis(SimulationState& s, RunResult& result) {
     }
 
     // Power, hotspots and the limit check only from a run that succeeded.
-    update_result_figures(s, result.figures, outcome.converged);
+    update_result_figures(s, result.analysis.settings.figures, result.figures, outcome.converged);
 
     outcome.elapsed_seconds = elapsed_seconds(start, wall_clock_now());
     log_message_locked("Finished in %f s", outcome.elapsed_seconds);

@@ -23,7 +23,8 @@ double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end);
 
 // What a front end keeps of a board's last run, beside the record it ran on:
 // the set-up it was prepared with (prepare_analysis's answer, stored by the
-// front end), how it ended and the figures derived from it (run_analysis).
+// front end before the run, whose figure settings the run uses), how it ended
+// and the figures derived from it (run_analysis).
 struct RunResult {
     AnalysisRecord analysis;
     RunOutcome outcome{};

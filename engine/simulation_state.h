@@ -84,6 +84,7 @@ struct SimulationState {
     std::int32_t max_iterations = 0;
     double cutoff = 0;
     double source_voltage = 0;                    // V
+    double supply_current = 0;                    // A the source delivers; 0 drives with the source voltage
     double layer_thickness = 0;                   // m
     double pixel_width = 0;                       // m, along image rows
     double pixel_height = 0;                      // m, across image rows

@@ -82,8 +82,9 @@ void start_run() {
                                save_legend_image_button, save_report_button};
     for (Fl_Widget* widget : held) deactivate(widget);
 
-    set_figure_settings(figure_settings_from_widgets());
-    window_run.analysis = prepare_analysis(window_state, settings_from_widgets());
+    AnalysisSettings settings = settings_from_widgets();
+    settings.figures = figure_settings_from_widgets();
+    window_run.analysis = prepare_analysis(window_state, settings);
     request_analysis();
 
     // The run has copied these; editing them now changes nothing in it.

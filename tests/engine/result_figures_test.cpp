@@ -193,11 +193,9 @@ TEST(ResultFigures, DensityLimitCountsPixelsAndSpots) {
     }
 
     // The run's log states the check when a limit is set.
-    FigureSettings settings;
-    settings.density_limit = cases[0].limit;
-    set_figure_settings(settings);
-    state.analyse(image, precise_settings());
-    set_figure_settings(FigureSettings{});
+    AnalysisSettings limited = precise_settings();
+    limited.figures.density_limit = cases[0].limit;
+    state.analyse(image, limited);
     bool stated = false;
     for (const std::string& line : log.lines())
         stated = stated || line.find("EXCEEDED: ") != std::string::npos;

@@ -484,7 +484,7 @@ TEST_F(AnalysisCommands, ASupplyCurrentDrivesTheRunWithThatCurrent) {
     analyze_command(analyze_button);
     ASSERT_TRUE(pump_until(run_has_ended));
     supply_current_input->value(0);
-    set_supply_current(0); // the runs of other tests that skip the set-up are voltage-driven
+    window_state.supply_current = 0; // the runs of other tests that skip the set-up are voltage-driven
 
     EXPECT_TRUE(logged("  Supply current            = 4 A (the solution is scaled to it)"));
     EXPECT_NEAR(logged_number("  Total supply current      = "), 4, 4e-6);

@@ -73,7 +73,7 @@ void analyse(int max_iterations) {
         s.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
         s.material_name[k] = material_presets[row].name;
     }
-    set_figure_settings(figure_settings_from_widgets());
+    s.figures = figure_settings_from_widgets();
     window_run.analysis = prepare_analysis(window_state, s);
     run_analysis(window_state, window_run);
 }
