@@ -189,11 +189,11 @@ void probe_output_pixel(int x, int y) {
     show_value(y_current_output, value_at(window_state, x, y, FieldCurrentY));
     show_value(pixel_voltage_output, value_at(window_state, x, y, FieldVoltage));
 
-    // The pixel sizes as the user has them now, as the run report's peak
-    // current density takes the pixel width; the thickness is the run's.
-    const double dx_um = pixel_x_input ? pixel_x_input->value() : 0.0;
-    const double dy_um = pixel_y_input ? pixel_y_input->value() : dx_um;
-    const double section_m2 = dx_um * 1e-6 * window_state.layer_thickness;
+    // The pixel sizes and the thickness of the run, as the run report's peak
+    // current density takes them: the inputs may have been edited since.
+    const double dx_m = window_state.pixel_width;
+    const double dy_m = window_state.pixel_height;
+    const double section_m2 = dx_m * window_state.layer_thickness;
     const bool density_defined = section_m2 > 0 && std::isfinite(current);
     show_value(current_density_output,
                density_defined ? current / section_m2 * 1e-6 : std::numeric_limits<double>::quiet_NaN());
@@ -205,7 +205,7 @@ void probe_output_pixel(int x, int y) {
     }
     if (probe_position_output) {
         // "; " between the two: the user's decimal separator may be a comma.
-        std::snprintf(text, sizeof text, "%.3f; %.3f", (x + 0.5) * dx_um * 1e-3, (y + 0.5) * dy_um * 1e-3);
+        std::snprintf(text, sizeof text, "%.3f; %.3f", (x + 0.5) * dx_m * 1e3, (y + 0.5) * dy_m * 1e3);
         probe_position_output->value(text);
     }
 }

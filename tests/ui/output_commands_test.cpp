@@ -835,8 +835,12 @@ TEST_F(OutputCommands, TheProbeShowsThePixelItsPositionAndTheCurrentDensity) {
     show_results();
     const double pixel_x = pixel_x_input->value(), pixel_y = pixel_y_input->value();
     const double thickness = window_state.layer_thickness;
-    pixel_x_input->value(20);
-    pixel_y_input->value(50);
+    const double run_x = window_state.pixel_width, run_y = window_state.pixel_height;
+    // The run's pixel sizes count, not the inputs edited since.
+    window_state.pixel_width = 20e-6;
+    window_state.pixel_height = 50e-6;
+    pixel_x_input->value(40);
+    pixel_y_input->value(10);
     window_state.layer_thickness = 35e-6;
 
     probe_output_pixel(1, 2);
@@ -853,6 +857,8 @@ TEST_F(OutputCommands, TheProbeShowsThePixelItsPositionAndTheCurrentDensity) {
     pixel_x_input->value(pixel_x);
     pixel_y_input->value(pixel_y);
     window_state.layer_thickness = thickness;
+    window_state.pixel_width = run_x;
+    window_state.pixel_height = run_y;
 }
 
 } // namespace
