@@ -1,4 +1,4 @@
-// Result rendering: turns one result field of the simulation into a 24-bit RGB
+// Result rendering: turns one result field of a record into a 24-bit RGB
 // picture of the input image's size with one of five colour scales, or the
 // X-versus-Y pair map, and reads single pixels back. Used by the window's
 // output view (render/rendering.h wraps the picture for the toolkit), the
@@ -20,7 +20,7 @@ enum OutputKind {
     OutputCurrentDensityY = 2, // current_y
     OutputCurrentXvsY = 3,     // pair map of current_x and current_y
     OutputVoltage = 4,         // voltage
-    OutputPowerDensity = 5,    // dissipated power per area (result_figures)
+    OutputPowerDensity = 5,    // dissipated power per area (the run's ResultFigures)
 };
 constexpr int output_kind_count = 6;
 // "Current density", "Current density X", "Current density Y", "Current X vs Y", "Voltage",
