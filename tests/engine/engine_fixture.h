@@ -201,7 +201,7 @@ struct EngineTest {
 };
 
 // A test that runs with the multigrid runtime started, as the programs start
-// it, and leaves no grid behind for the tests that expect a fresh process.
+// it, on a record of its own.
 class MultigridTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(start_multigrid_runtime()) << multigrid_unavailable_reason(); }
