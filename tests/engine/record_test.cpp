@@ -18,19 +18,17 @@ void expect_same_run(const fixture::EngineTest& a, const fixture::EngineTest& b,
     const RunOutcome& y = b.result.outcome;
     ASSERT_TRUE(x.converged && y.converged);
     EXPECT_EQ(x.iterations, y.iterations);
-    EXPECT_EQ(x.supply_current, y.supply_current);
-    EXPECT_EQ(x.source_voltage, y.source_voltage);
-    EXPECT_EQ(x.resistance, y.resistance);
-    EXPECT_EQ(x.max_pixel_current, y.max_pixel_current);
-    EXPECT_EQ(x.min_pixel_current, y.min_pixel_current);
-    EXPECT_EQ(x.peak_current_density, y.peak_current_density);
+    for (double RunOutcome::*figure :
+         {&RunOutcome::supply_current, &RunOutcome::source_voltage, &RunOutcome::resistance,
+          &RunOutcome::max_pixel_current, &RunOutcome::min_pixel_current, &RunOutcome::peak_current_density})
+        EXPECT_EQ(x.*figure, y.*figure);
 
     const ResultFigures& f = a.result.figures;
     const ResultFigures& g = b.result.figures;
     ASSERT_TRUE(f.valid && g.valid);
-    EXPECT_EQ(f.total_power, g.total_power);
-    EXPECT_EQ(f.min_power_density, g.min_power_density);
-    EXPECT_EQ(f.max_power_density, g.max_power_density);
+    for (double ResultFigures::*figure :
+         {&ResultFigures::total_power, &ResultFigures::min_power_density, &ResultFigures::max_power_density})
+        EXPECT_EQ(f.*figure, g.*figure);
     EXPECT_EQ(f.power_density, g.power_density);
     EXPECT_EQ(f.settings.density_limit, g.settings.density_limit);
     EXPECT_EQ(f.hotspots.pixels_over_limit, g.hotspots.pixels_over_limit);
