@@ -26,7 +26,7 @@ double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end);
 // front end before the run, whose figure settings the run uses), how it ended
 // and the figures derived from it (run_analysis).
 struct RunResult {
-    AnalysisRecord analysis;
+    AnalysisRecord analysis{};
     RunOutcome outcome{};
     ResultFigures figures;
 };
