@@ -153,8 +153,9 @@ void on_progress_reset() {
     progress.percent = -1;
 }
 
-// Runs the analysis with the progress hooks and the Ctrl+C handler in place.
-void run_with_progress(bool show_progress) {
+// Runs the analysis of `record` into `result` with the progress hooks and the
+// Ctrl+C handler in place.
+void run_with_progress(bool show_progress, SimulationState& record, RunResult& result) {
     progress = Progress{};
     progress.shown_on_terminal = show_progress;
     gui_hooks = GuiHooks{};
@@ -172,7 +173,7 @@ void run_with_progress(bool show_progress) {
     const bool catch_interrupt = previous.sa_handler != SIG_IGN;
     if (catch_interrupt) sigaction(SIGINT, &action, nullptr);
 
-    run_analysis(simulation);
+    run_analysis(record, result);
 
     if (catch_interrupt) sigaction(SIGINT, &previous, nullptr);
     gui_hooks = GuiHooks{};
@@ -293,8 +294,7 @@ Json hotspot_json(const Hotspot& h) {
 }
 
 // The figures of the result; null (or empty) for a run without them.
-void add_result_figures(Json& out, const BatchOptions& options) {
-    const ResultFigures& f = result_figures;
+void add_result_figures(Json& out, const BatchOptions& options, const ResultFigures& f) {
     const bool known = f.valid;
     out["max_power_density_W_per_m2"] = number_or_null(known, f.max_power_density * 1e6);
     out["peak_current_density_location"] =
@@ -317,10 +317,11 @@ void add_result_figures(Json& out, const BatchOptions& options) {
     };
 }
 
-Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads) {
-    const SimulationState& s = simulation;
+Json summary(const BatchOptions& options, const SimulationState& s, const RunResult& result) {
+    const AnalysisSettings& a = result.analysis.settings;
+    const int threads = result.analysis.threads;
     const MaterialDefinition* table = s.material_table;
-    const RunOutcome& run = last_run_outcome();
+    const RunOutcome& run = result.outcome;
 
     Json materials = Json::array();
     for (int k = 0; k < 4; ++k)
@@ -379,12 +380,12 @@ Json summary(const BatchOptions& options, const AnalysisSettings& a, int threads
         {"source_voltage_V", number_or_null(run.converged, run.source_voltage)},
         {"resistance_ohm", number_or_null(has_current, run.resistance)},
         {"effective_squares", number_or_null(has_current, run.resistance * sigma1 * a.layer_thickness_m)},
-        {"total_power_W", number_or_null(run.converged && result_figures.valid, result_figures.total_power)},
+        {"total_power_W", number_or_null(run.converged && result.figures.valid, result.figures.total_power)},
         {"max_pixel_current_A", number_or_null(run.converged, run.max_pixel_current)},
         {"min_pixel_current_A", number_or_null(run.converged, run.min_pixel_current)},
         {"peak_current_density_A_per_m2", number_or_null(run.converged, run.peak_current_density * 1e6)},
     };
-    add_result_figures(out, options);
+    add_result_figures(out, options, result.figures);
     if (!options.gerber.layer_path.empty()) {
         const GerberOptions& g = options.gerber;
         out["gerber"] = {{"layer", g.layer_path},
@@ -536,8 +537,23 @@ int prepare_gerber_image(const GerberOptions& g, const ScratchFolder& scratch, B
     return ExitSuccess;
 }
 
-int load_image(const std::string& path) {
-    switch (load_input_image(path.c_str())) {
+// One analysis's own state, freed when the run ends: the input image, the
+// record whose pixels point into it, what its run found and the picture
+// rendered from it.
+struct BatchRun {
+    RgbImage image;
+    SimulationState record;
+    RunResult result;
+    DisplayImage picture{};
+
+    BatchRun() = default;
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+    ~BatchRun() { release_display_pixels(picture); }
+};
+
+int load_image(const std::string& path, BatchRun& run) {
+    switch (load_input_image(path.c_str(), run.image, run.record)) {
     case ImageLoaded:
         return ExitSuccess;
     case ImageCannotOpen:
@@ -548,15 +564,18 @@ int load_image(const std::string& path) {
 }
 
 // Renders the chosen result and writes the data file and the picture.
-int write_result_files(const BatchOptions& options, const BatchSettings& settings) {
+int write_result_files(const BatchOptions& options, const BatchSettings& settings, BatchRun& run) {
     if (options.data_path.empty() && options.png_path.empty() && options.legend_path.empty()) return ExitSuccess;
     int status = ExitSuccess;
-    display_image.range_choice = field_range_choice(options.range, settings.output_kind, settings.output_kind,
-                                                    result_figures.geometry);
-    const bool rendered = render_result_pixels(settings.output_kind, settings.colormap) == 0;
+    DisplayImage& picture = run.picture;
+    const AnalysisGrid& grid = run.record.grid;
+    picture.range_choice = field_range_choice(options.range, settings.output_kind, settings.output_kind,
+                                              run.result.figures.geometry);
+    const bool rendered = render_result_pixels(picture, run.record, run.result.figures, settings.output_kind,
+                                               settings.colormap) == 0;
     if (!options.data_path.empty()) {
-        const int result = rendered ? write_data_file(options.data_path.c_str(), display_image.source_field,
-                                                      grid_width(), grid_height())
+        const int result = rendered ? write_data_file(options.data_path.c_str(), picture.source_field,
+                                                      grid.grid_width, grid.grid_height)
                                     : -1;
         if (result != 0) {
             report_save_failure(options.data_path, result);
@@ -564,9 +583,9 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
         }
     }
     if (!options.png_path.empty()) {
-        const int result = rendered ? write_png_file(options.png_path.c_str(), display_image.pixels,
-                                                     display_image.width, display_image.height)
-                                    : -1;
+        const int result =
+            rendered ? write_png_file(options.png_path.c_str(), picture.pixels, picture.width, picture.height)
+                     : -1;
         if (result != 0) {
             report_save_failure(options.png_path, result);
             status = ExitCannotCreate;
@@ -574,8 +593,9 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
     }
     if (!options.legend_path.empty()) {
         std::string error = "nothing to write";
-        const int result =
-            rendered ? write_legend_picture_file(input_name(options), true, options.legend_path, &error) : -1;
+        const int result = rendered ? write_legend_picture_file(picture, run.result, input_name(options),
+                                                                true, options.legend_path, &error)
+                                    : -1;
         if (result != 0) {
             log_error("Error! Save %s failed: %s", options.legend_path.c_str(),
                       result == -1 ? error.c_str() : std::strerror(result));
@@ -587,14 +607,18 @@ int write_result_files(const BatchOptions& options, const BatchSettings& setting
 
 // The HTML report of the run: the current density in the chosen colour
 // scale with legend and hotspots, and everything logged so far.
-int write_report(const BatchOptions& options, const BatchSettings& settings, const std::vector<std::string>& log) {
-    ReportInput report = report_input_of_last_run(input_name(options));
+int write_report(const BatchOptions& options, const BatchSettings& settings,
+                 const std::vector<std::string>& log, BatchRun& run) {
+    ReportInput report = report_input_of_last_run(run.record, run.result, input_name(options));
     // The chosen range; typed ends only when they were typed for the current density.
-    display_image.range_choice = field_range_choice(options.range, settings.output_kind, OutputCurrentDensity,
-                                                    result_figures.geometry);
-    if (report.run.converged && render_result_pixels(OutputCurrentDensity, settings.colormap) == 0) {
+    DisplayImage& picture = run.picture;
+    picture.range_choice = field_range_choice(options.range, settings.output_kind, OutputCurrentDensity,
+                                              run.result.figures.geometry);
+    if (report.run.converged && render_result_pixels(picture, run.record, run.result.figures,
+                                                     OutputCurrentDensity, settings.colormap) == 0) {
         std::string error;
-        report.map = compose_legend_picture(legend_picture_of_display(input_name(options), true), &error);
+        report.map = compose_legend_picture(
+            legend_picture_of_display(picture, run.result, input_name(options), true), &error);
         if (report.map.width == 0) log_error("Error! The current density map of the report: %s", error.c_str());
     }
     report.log = log;
@@ -641,39 +665,41 @@ int analyse(const BatchOptions& options, const std::vector<std::string>& log, Js
             status != ExitSuccess)
             return status;
     }
-    if (const int status = load_image(image_path); status != ExitSuccess) return status;
-    if (run_image_check(settings.colours) != 0) return ExitDataError;
+    // Each analysis starts from a fresh record, freed when it ends.
+    BatchRun run;
+    SimulationState& record = run.record;
+    RunResult& result = run.result;
+    if (const int status = load_image(image_path, run); status != ExitSuccess) return status;
+    if (run_image_check(record, settings.colours) != 0) return ExitDataError;
 
-    const AnalysisSettings analysis = analysis_settings(settings);
-    FigureSettings figures;
-    figures.hotspot_count = options.hotspots;
-    figures.density_limit = options.limit_density.value_or(0.0);
-    set_figure_settings(figures);
-    const int threads = prepare_analysis(analysis);
-    run_with_progress(!options.quiet && isatty(STDERR_FILENO));
-    report_run_failure(last_run_outcome());
-    const bool converged = last_run_outcome().converged;
+    AnalysisSettings analysis = analysis_settings(settings);
+    analysis.figures.hotspot_count = options.hotspots;
+    analysis.figures.density_limit = options.limit_density.value_or(0.0);
+    result.analysis = prepare_analysis(record, analysis);
+    run_with_progress(!options.quiet && isatty(STDERR_FILENO), record, result);
+    report_run_failure(result.outcome);
+    const bool converged = result.outcome.converged;
 
     int status = converged ? ExitSuccess : ExitSoftware;
     if (sweep_summary) {
-        *sweep_summary = summary(options, analysis, threads);
+        *sweep_summary = summary(options, record, result);
     } else if (!options.json_path.empty()) {
-        const int result = write_text(options.json_path, summary(options, analysis, threads).dump(2) + "\n");
-        if (result != 0) {
-            report_save_failure(options.json_path, result);
+        const int written = write_text(options.json_path, summary(options, record, result).dump(2) + "\n");
+        if (written != 0) {
+            report_save_failure(options.json_path, written);
             if (status == ExitSuccess) status = ExitCannotCreate;
         }
     }
     if (converged) {
-        const int written = write_result_files(options, settings);
+        const int written = write_result_files(options, settings, run);
         if (status == ExitSuccess) status = written;
     }
     if (!options.report_path.empty()) {
-        const int written = write_report(options, settings, log);
+        const int written = write_report(options, settings, log, run);
         if (status == ExitSuccess) status = written;
     }
     // A limit that is exceeded fails a run that otherwise succeeded.
-    const bool exceeded = converged && result_figures.valid && result_figures.hotspots.pixels_over_limit > 0;
+    const bool exceeded = converged && result.figures.valid && result.figures.hotspots.pixels_over_limit > 0;
     if (exceeded && status == ExitSuccess) status = ExitLimitExceeded;
     return status;
 }

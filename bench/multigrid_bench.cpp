@@ -29,6 +29,9 @@
 
 namespace {
 
+// The record the benchmarks of this program work on.
+SimulationState bench_state;
+
 using Clock = std::chrono::steady_clock;
 
 int sheet_size = 0;
@@ -38,13 +41,13 @@ int sheet_holes = -1;
 // with three round holes of substrate.
 bool make_sheet(int size, bool holes) {
     if (sheet_size == size && sheet_holes == holes) return true;
-    SimulationState& s = simulation;
+    SimulationState& s = bench_state;
     s.grid.image_width = size;
     s.grid.image_height = size;
     s.grid.image_depth = 3;
-    free_grid();
+    free_grid(bench_state);
     sheet_size = 0;
-    if (allocate_grid() != 0 || !s.cell_class) return false;
+    if (allocate_grid(bench_state) != 0 || !s.cell_class) return false;
     const AnalysisGrid& g = s.grid;
     std::memset(s.cell_class, Substrate, static_cast<std::size_t>(g.cell_count));
     for (int y = 1; y <= size; ++y) {
@@ -92,13 +95,13 @@ void time_to_solution(benchmark::State& state, int threads) {
     set_solver_threads(threads > 0 ? threads : omp_get_num_procs());
     set_run_solver(solver);
     gui_hooks = GuiHooks{};
-    prepare_run_tables(simulation);
+    prepare_run_tables(bench_state);
 
     int iterations = 0;
     for (auto _ : state) {
         handshake.analysis_running.store(1);
         const Clock::time_point start = Clock::now();
-        iterations = solve_with_run_solver(simulation, run_control(simulation), run_observer());
+        iterations = solve_with_run_solver(bench_state, run_control(bench_state), run_observer());
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (iterations < 1) {
             state.SkipWithError("the solve did not converge");

@@ -27,7 +27,7 @@ long minor_page_faults() {
 // the colour scales. The page faults per refresh show what a fresh picture
 // block costs the process, independently of how busy the machine is.
 void BM_RefreshOutputPage(benchmark::State& state) {
-    make_big_result();
+    make_big_result(window_state);
     fill_display_gamma();
     const int previous_threads = omp_get_max_threads();
     omp_set_num_threads(2);

@@ -27,6 +27,9 @@
 
 namespace {
 
+// The record the benchmarks of this program work on.
+SimulationState bench_state;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int iteration_limit = 50;
@@ -52,12 +55,12 @@ void on_progress(double) {
 // A square sheet of material 1 between a source column and a sink column.
 bool make_sheet(int size) {
     if (sheet_size == size) return true;
-    SimulationState& s = simulation;
+    SimulationState& s = bench_state;
     s.grid.image_width = size;
     s.grid.image_height = size;
     s.grid.image_depth = 3;
-    free_grid();
-    if (allocate_grid() != 0 || !s.cell_class) return false;
+    free_grid(bench_state);
+    if (allocate_grid(bench_state) != 0 || !s.cell_class) return false;
     const AnalysisGrid& g = s.grid;
     std::memset(s.cell_class, Substrate, static_cast<std::size_t>(g.cell_count));
     for (int y = 1; y <= size; ++y) {
@@ -133,8 +136,8 @@ void BM_solve(benchmark::State& state) {
     set_solver_threads(threads);
     gui_hooks = GuiHooks{};
     gui_hooks.progress_value = on_progress;
-    prepare_run_tables(simulation);
-    const double cells = simulation.grid.end_cell - simulation.grid.first_cell;
+    prepare_run_tables(bench_state);
+    const double cells = bench_state.grid.end_cell - bench_state.grid.first_cell;
 
     double seconds = 0.0;
     int intervals = 0;
@@ -143,7 +146,7 @@ void BM_solve(benchmark::State& state) {
         triad = Triad::instance().measure(threads, 5);
         progress_calls = 0;
         handshake.analysis_running.store(1);
-        benchmark::DoNotOptimize(solve_voltages(simulation, run_control(simulation), run_observer()));
+        benchmark::DoNotOptimize(solve_voltages(bench_state, run_control(bench_state), run_observer()));
         const double elapsed = std::chrono::duration<double>(last_progress - first_progress).count();
         const int counted = progress_calls - 1;
         state.SetIterationTime(elapsed / counted); // per solver iteration

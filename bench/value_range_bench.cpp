@@ -3,6 +3,7 @@
 // percentile or the lowest value above 0 included), on one and two threads.
 // The field is like a real board's: copper over most of the grid with
 // densities close together, substrate at 0, and a few corner pixels far above.
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "imaging/rendering.h"
 #include "imaging/value_range.h"
@@ -14,16 +15,21 @@
 
 namespace {
 
+// The record the benchmarks of this program work on.
+SimulationState bench_state;
+ResultFigures bench_figures;
+DisplayImage bench_picture{};
+
 constexpr int side = 4096;
 
 void make_board_result() {
     static bool made = false;
     if (made) return;
     made = true;
-    SimulationState& s = simulation;
+    SimulationState& s = bench_state;
     s.grid.image_width = side;
     s.grid.image_height = side;
-    allocate_grid();
+    allocate_grid(bench_state);
     const int wg = s.grid.grid_width;
     double low = HUGE_VAL, high = 0;
     for (int i = 0; i < s.grid.cell_count; ++i) {
@@ -48,8 +54,8 @@ void BM_Percentile99(benchmark::State& state) {
     const int previous_threads = omp_get_max_threads();
     omp_set_num_threads(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(conductor_percentile(simulation.current_magnitude, simulation.cell_class,
-                                                      simulation.grid.cell_count, 0.99));
+        benchmark::DoNotOptimize(conductor_percentile(bench_state.current_magnitude, bench_state.cell_class,
+                                                      bench_state.grid.cell_count, 0.99));
     omp_set_num_threads(previous_threads);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
 }
@@ -65,10 +71,11 @@ void BM_RenderWithRange(benchmark::State& state) {
     choice.minimum = 1e-3;
     choice.maximum = 1.1e-3;
     choice.log = range == 4;
-    display_image.range_choice = choice;
+    bench_picture.range_choice = choice;
     for (auto _ : state)
-        benchmark::DoNotOptimize(render_result_pixels(OutputCurrentDensity, ColormapJet));
-    display_image.range_choice = RangeChoice{};
+        benchmark::DoNotOptimize(render_result_pixels(bench_picture, bench_state, bench_figures,
+                                                      OutputCurrentDensity, ColormapJet));
+    bench_picture.range_choice = RangeChoice{};
     omp_set_num_threads(previous_threads);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
     static const char* const labels[] = {"full", "99 %", "99.9 %", "manual", "decades"};

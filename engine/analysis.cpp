@@ -4,9 +4,8 @@
 #include "engine/current_drive.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
-#include "engine/result_figures.h"
-#include "engine/simulation_state.h"
 #include "engine/network.h"
+#include "engine/simulation_state.h"
 
 #include <omp.h>
 
@@ -28,19 +27,15 @@ int bounded_thread_count(double requested) {
     return used;
 }
 
-AnalysisRecord analysis_record;
-
 // The conductor pixels of the last classification: the unknowns of the network.
-std::int64_t conductor_pixel_count() {
+std::int64_t conductor_pixel_count(const SimulationState& s) {
     std::int64_t count = 0;
     for (int k = Material1; k <= Material4; ++k)
-        count += simulation.material_table[k].matched_pixels;
+        count += s.material_table[k].matched_pixels;
     return count;
 }
 
 } // namespace
-
-const AnalysisRecord& last_analysis() { return analysis_record; }
 
 int iteration_limit_from(double value) {
     if (std::isnan(value)) return 0;
@@ -50,16 +45,14 @@ int iteration_limit_from(double value) {
     return static_cast<int>(truncated);
 }
 
-int prepare_analysis(const AnalysisSettings& settings) {
-    SimulationState& s = simulation;
-
+AnalysisRecord prepare_analysis(SimulationState& s, const AnalysisSettings& settings) {
     const int threads = bounded_thread_count(settings.threads);
     omp_set_num_threads(threads);
     set_solver_threads(threads);
     log_message("Number of threads: %d", threads);
 
     const bool automatic = settings.solver == SolverKind::Automatic;
-    SolverKind solver = automatic ? automatic_solver(conductor_pixel_count()) : settings.solver;
+    SolverKind solver = automatic ? automatic_solver(conductor_pixel_count(s)) : settings.solver;
     // The runtime starts with the first multigrid solve; once a start has failed, the choice is known here.
     if (solver == SolverKind::Multigrid && multigrid_start_failed()) {
         log_message("%s", multigrid_unavailable_line().c_str());
@@ -75,7 +68,7 @@ int prepare_analysis(const AnalysisSettings& settings) {
     s.max_iterations = iteration_limit_from(settings.max_iterations);
     s.cutoff = settings.cutoff;
     s.source_voltage = settings.source_voltage;
-    set_supply_current(settings.supply_current);
+    s.supply_current = supply_current_from(settings.supply_current);
     s.pixel_width = dx;
     s.pixel_height = dy;
 
@@ -83,8 +76,6 @@ int prepare_analysis(const AnalysisSettings& settings) {
     for (int k = 0; k < 4; ++k)
         sigma[k] = corrected_conductivity(settings.conductivity[k], settings.temperature_coefficient[k], temperature);
     compute_class_conductances(sigma, dx, dy, t, s.class_conductance_x, s.class_conductance_y);
-    set_run_geometry({dx, dy, t, sigma[0]});
-    analysis_record = {settings, threads, solver};
 
     const double width = s.grid.image_width;
     const double height = s.grid.image_height;
@@ -100,14 +91,13 @@ int prepare_analysis(const AnalysisSettings& settings) {
                 width * dx * inch_per_metre, height * dy * inch_per_metre);
     log_message("  Layer thickness           = %g \xC2\xB5m (%g mil)", t * 1e6, t * mil_per_metre);
     log_message("  Source voltage            = %g V", s.source_voltage);
-    if (supply_current_setting() > 0)
-        log_message("  Supply current            = %g A (the solution is scaled to it)",
-                    supply_current_setting());
+    if (s.supply_current > 0)
+        log_message("  Supply current            = %g A (the solution is scaled to it)", s.supply_current);
     log_message("  Initial temperature       = %g deg C", temperature);
     for (int k = 0; k < 4; ++k)
         log_message("  Material %d conductivity   = %10.6g MS/m   %s", k + 1, sigma[k] * 1e-6,
                     settings.material_name[k].c_str());
     for (int k = 0; k < 4; ++k)
         log_message("  Material %d conductance    = %g S/pixel  ", k + 1, s.class_conductance_x[Material1 + k]);
-    return threads;
+    return {settings, threads, solver};
 }

@@ -1,9 +1,11 @@
 // The set-up of an analysis: the numbers a front end reads from its inputs,
-// converted to SI units and stored in the simulation, with the parameter
-// block of the log. The window's Analyze command and the batch tool both call
-// prepare_analysis before they request the run.
+// converted to SI units and stored in the record of the run, with the
+// parameter block of the log. The window's Analyze command and the batch
+// tool both call prepare_analysis before they request the run.
 #pragma once
 
+#include "engine/result_figures.h"
+#include "engine/simulation_state.h"
 #include "engine/solver_choice.h"
 
 #include <string>
@@ -22,25 +24,26 @@ struct AnalysisSettings {
     double temperature_coefficient[4]; // materials 1..4, 1e-3 per degree C
     std::string material_name[4];      // name of each material's preset
     SolverKind solver = SolverKind::ConjugateGradient;
+    FigureSettings figures{}; // what the run's figures are computed with
 };
 
-// Bounds the thread count to what the solver can use (logging the bound when
-// it applies), sets it, stores the parameters and the class conductances in
-// `simulation`, chooses the run's solver and logs the parameter block. The
-// automatic choice takes the multigrid solver for a board of more conductor
-// pixels (as the last check counted them) than multigrid_threshold(); a
-// multigrid choice after a failed start of its runtime becomes the
-// conjugate-gradient one, with a log line. Returns the thread count used.
-int prepare_analysis(const AnalysisSettings& settings);
-
-// Truncates towards zero and saturates into the range of the iteration
-// limit; a value that is not a number gives 0.
-int iteration_limit_from(double value);
-
-// What the last prepare_analysis was given and chose, for reports.
+// What a prepare_analysis was given and chose, for reports.
 struct AnalysisRecord {
     AnalysisSettings settings;
     int threads = 0;
     SolverKind solver = SolverKind::ConjugateGradient;
 };
-const AnalysisRecord& last_analysis();
+
+// Bounds the thread count to what the solver can use (logging the bound when
+// it applies), sets it, stores the parameters and the class conductances in
+// `s`, chooses the run's solver and logs the parameter block. The automatic
+// choice takes the multigrid solver for a board of more conductor pixels (as
+// the last check of `s` counted them) than multigrid_threshold(); a multigrid
+// choice after a failed start of its runtime becomes the conjugate-gradient
+// one, with a log line. Returns what it was given and chose (the thread count
+// used among it); the front end keeps it with the run's result.
+AnalysisRecord prepare_analysis(SimulationState& s, const AnalysisSettings& settings);
+
+// Truncates towards zero and saturates into the range of the iteration
+// limit; a value that is not a number gives 0.
+int iteration_limit_from(double value);

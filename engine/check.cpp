@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-int check_material_colours(const std::uint32_t colours[7]) {
-    MaterialDefinition* table = simulation.material_table;
+int check_material_colours(SimulationState& s, const std::uint32_t colours[7]) {
+    MaterialDefinition* table = s.material_table;
     for (int k = 0; k < 8; ++k) table[k].matched_pixels = 0;
     for (int k = 0; k < class_count; ++k) table[k].colour = colours[k] & 0xFFFFFF00u;
 
@@ -25,8 +25,7 @@ int check_material_colours(const std::uint32_t colours[7]) {
     return equal;
 }
 
-int classify_pixels(std::uint8_t* classes) {
-    SimulationState& s = simulation;
+int classify_pixels(SimulationState& s, std::uint8_t* classes) {
     const AnalysisGrid& g = s.grid;
     if (!classes) {
         log_message("Allocating memory error!");
@@ -86,14 +85,14 @@ int classify_pixels(std::uint8_t* classes) {
     return 0;
 }
 
-int run_image_check(const std::uint32_t colours[7]) {
-    if (check_material_colours(colours) != 0) return -1;
-    if (!simulation.input_pixels) return -1;
+int run_image_check(SimulationState& s, const std::uint32_t colours[7]) {
+    if (check_material_colours(s, colours) != 0) return -1;
+    if (!s.input_pixels) return -1;
     log_message("Allocating memory...");
-    if (allocate_grid() != 0) return -1;
-    if (classify_pixels(simulation.cell_class) != 0) return -1;
+    if (allocate_grid(s) != 0) return -1;
+    if (classify_pixels(s, s.cell_class) != 0) return -1;
 
-    const MaterialDefinition* table = simulation.material_table;
+    const MaterialDefinition* table = s.material_table;
     log_message("Image check:");
     log_message("  Source pixel count  = %i", table[Source].matched_pixels);
     log_message("  Sink pixel count    = %i", table[Sink].matched_pixels);

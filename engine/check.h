@@ -10,19 +10,19 @@
 #include <vector>
 
 // Stores the seven colours (order sink, source, substrate, material 1..4; the
-// low byte is ignored) into material_table, zeroes all eight counts, and
+// low byte is ignored) into the material_table of `s`, zeroes all eight counts, and
 // reports every equal pair. Returns 0 when all differ, 1 otherwise.
-int check_material_colours(const std::uint32_t colours[7]);
+int check_material_colours(SimulationState& s, const std::uint32_t colours[7]);
 
-// Classifies simulation.input_pixels into `classes` (cell_count bytes, the
+// Classifies s.input_pixels into `classes` (cell_count bytes, the
 // grid already sized for the image) and counts the pixels of every entry.
 // Returns 0, or -1 when the array is missing or sink, source or conductor
 // pixels are absent (the first failing condition is reported).
-int classify_pixels(std::uint8_t* classes);
+int classify_pixels(SimulationState& s, std::uint8_t* classes);
 
 // The whole check as both front ends run it: colours, grid, classification and
 // the pixel-count lines. Returns 0 when the image may be analysed, else -1.
-int run_image_check(const std::uint32_t colours[7]);
+int run_image_check(SimulationState& s, const std::uint32_t colours[7]);
 
 // The settings of a prepared run (simulation parameters and class
 // conductances) that the network needs: pixel dimensions from 0.001 to

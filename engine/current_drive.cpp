@@ -2,20 +2,13 @@
 
 #include <cmath>
 
-namespace {
-double requested_current = 0.0; // A; 0: voltage drive
-} // namespace
-
-void set_supply_current(double amperes) {
-    requested_current = std::isfinite(amperes) && amperes > 0 ? amperes : 0.0;
-}
-
-double supply_current_setting() {
-    return requested_current;
+double supply_current_from(double amperes) {
+    return std::isfinite(amperes) && amperes > 0 ? amperes : 0.0;
 }
 
 double apply_current_drive(SimulationState& s) {
-    if (requested_current <= 0) return 1.0;
+    const double requested_current = s.supply_current;
+    if (!(requested_current > 0)) return 1.0;
     // The source's net current is negative: current leaves the source cells.
     const double delivered = -s.source_current_sum;
     if (!(delivered > 0) || !std::isfinite(delivered)) return 0.0;

@@ -7,14 +7,13 @@
 
 #include "engine/simulation_state.h"
 
-// The supply current the next runs are driven with, in amperes; 0 (the start
-// value) drives them with the set source voltage.
-void set_supply_current(double amperes);
-double supply_current_setting();
+// The supply current a run is driven with when `amperes` is asked for: the
+// value when it is finite and above 0, else 0 (drive with the source voltage).
+double supply_current_from(double amperes);
 
 // After a converged solve at the run's source voltage: scales the cell
 // voltages, the pixel currents, their extremes, the source's net current and
-// the run's source voltage so that the source delivers the set supply
-// current. Returns the factor applied (1 under voltage drive), or 0 when the
-// solve delivered no current to scale (nothing is changed then).
+// the run's source voltage so that the source delivers s.supply_current.
+// Returns the factor applied (1 under voltage drive), or 0 when the solve
+// delivered no current to scale (nothing is changed then).
 double apply_current_drive(SimulationState& s);

@@ -10,12 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-ResultFigures result_figures;
-
 namespace {
-
-FigureSettings next_settings;
-RunGeometry next_geometry{};
 
 // A/m^2 per A of pixel current, in A/mm^2: 1 / (dx t) * 1e-6.
 double density_per_ampere(const RunGeometry& g) {
@@ -46,14 +41,8 @@ bool comes_before(const Candidate& a, const Candidate& b) {
 
 } // namespace
 
-void set_figure_settings(const FigureSettings& settings) {
-    next_settings = settings;
-}
-const FigureSettings& figure_settings() {
-    return next_settings;
-}
-void set_run_geometry(const RunGeometry& geometry) {
-    next_geometry = geometry;
+RunGeometry run_geometry(const SimulationState& s) {
+    return {s.pixel_width, s.pixel_height, s.layer_thickness, s.conductivity[0]};
 }
 
 double compute_power_density(const AnalysisGrid& grid, const double* voltage, const double* link_x,
@@ -198,8 +187,8 @@ HotspotSearch find_hotspots(const AnalysisGrid& grid, const double* current_magn
     return result;
 }
 
-void update_result_figures(bool run_succeeded) {
-    ResultFigures& f = result_figures;
+void update_result_figures(const SimulationState& s, const FigureSettings& settings, ResultFigures& f,
+                           bool run_succeeded) {
     f.valid = false;
     f.hotspots = HotspotSearch{};
     f.total_power = 0;
@@ -210,11 +199,9 @@ void update_result_figures(bool run_succeeded) {
         std::fill(f.power_density.begin(), f.power_density.end(), 0.0);
         return;
     }
-    const SimulationState& s = simulation;
     const AnalysisGrid& g = s.grid;
-    f.geometry = next_geometry;
-    f.geometry.thickness = s.layer_thickness;
-    f.settings = next_settings;
+    f.geometry = run_geometry(s);
+    f.settings = settings;
     f.power_density.assign(static_cast<std::size_t>(g.cell_count), 0.0);
     f.total_power = compute_power_density(g, s.voltage, s.link_conductance_x, s.link_conductance_y,
                                           f.geometry, f.power_density.data());

@@ -1,7 +1,7 @@
 // Figures derived from a solved run for the engineer: the dissipated power per
 // area and in total, the hotspots of the current density, and the check
-// against an optional current-density limit. Both front ends read them from
-// `result_figures`, which the run fills only when it succeeded.
+// against an optional current-density limit. The run fills the ResultFigures
+// its front end keeps beside the record, only when it succeeded.
 //
 // Current density of a pixel: its current magnitude over the cross-section of
 // one pixel column, dx * t, as the run report's peak current density.
@@ -41,7 +41,7 @@ struct RunGeometry {
     double material1_conductivity; // S/m at the run's temperature: the sheet of the squares count
 };
 
-// What the figures are computed with; the front ends set it before a run.
+// What the figures are computed with; the front ends give it with a run's settings.
 struct FigureSettings {
     int hotspot_count = default_hotspot_count;
     double density_limit = 0; // A/mm^2; 0 (or anything not above 0) for none
@@ -67,13 +67,8 @@ struct ResultFigures {
     std::vector<double> power_density; // W/mm^2 per grid cell (cell_count entries); 0 off the sweep
 };
 
-extern ResultFigures result_figures;
-
-// Settings and geometry of the next run's figures. The analysis set-up sets
-// the geometry; the front ends set the settings.
-void set_figure_settings(const FigureSettings& settings);
-const FigureSettings& figure_settings();
-void set_run_geometry(const RunGeometry& geometry);
+// The pixel size, layer thickness and material 1 conductivity `s` was set up with.
+RunGeometry run_geometry(const SimulationState& s);
 
 // Power per area of every cell in W/mm^2 into `out` (cell_count entries):
 // each link's power G dV^2, half to each of its two cells, over the cell
@@ -89,10 +84,12 @@ HotspotSearch find_hotspots(const AnalysisGrid& grid, const double* current_magn
                             double limit);
 
 // Called at the end of every run with its success flag: on success computes
-// every figure from `simulation` and logs the total power, the hotspots and
-// the limit check (log_message_locked); otherwise empties the figures (the
-// power density block keeps its place, zeroed).
-void update_result_figures(bool run_succeeded);
+// every figure of `figures` from the solved record `s` with `settings` and
+// logs the total power, the hotspots and the limit check
+// (log_message_locked); otherwise empties the figures (the power density
+// block keeps its place, zeroed).
+void update_result_figures(const SimulationState& s, const FigureSettings& settings, ResultFigures& figures,
+                           bool run_succeeded);
 
 struct RunOutcome;
 

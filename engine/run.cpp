@@ -16,8 +16,6 @@
 
 namespace {
 
-RunOutcome outcome = {};
-
 void call_hook(void (*hook)()) {
     if (hook) hook();
 }
@@ -42,10 +40,6 @@ double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end) {
         return -1.0;
     if (micro < 0) micro = -1000000;
     return static_cast<double>(micro) * 1e-6;
-}
-
-const RunOutcome& last_run_outcome() {
-    return outcome;
 }
 
 SolveControl run_control(const SimulationState& s) {
@@ -123,7 +117,7 @@ std::string failure_line(const SolveReport& why, std::int32_t iteration_limit) {
 
 } // namespace
 
-void run_analysis(SimulationState& s) {
+void run_analysis(SimulationState& s, RunResult& result) {
     handshake.analysis_running.store(1);
     with_gui([] { call_hook(gui_hooks.run_started); });
     const WallClockStamp start = wall_clock_now();
@@ -143,6 +137,7 @@ void run_analysis(SimulationState& s) {
             "Error! The source delivers no current at the set voltage: no supply current can be set.";
     }
 
+    RunOutcome& outcome = result.outcome;
     outcome = RunOutcome{};
     outcome.iterations = count;
     outcome.converged = count >= 0;
@@ -172,9 +167,9 @@ void run_analysis(SimulationState& s) {
         const double density = s.max_current[0] / (s.pixel_width * s.layer_thickness) * 1e-6;
 
         // Voltage drive keeps the report as it always was; current drive says so first.
-        if (supply_current_setting() > 0)
+        if (s.supply_current > 0)
             log_message_locked("  Drive                     = supply current %g A (source voltage %.7g V)",
-                               supply_current_setting(), v);
+                               s.supply_current, v);
         log_message_locked("  Total supply current      = %14.7g  A", supply);
         log_message_locked("  Effective DC resistance   = %14.7g  Ohms", resistance);
         log_message_locked("  Maximal pixel current     = %14.7g  A", s.max_current[0]);
@@ -191,7 +186,7 @@ void run_analysis(SimulationState& s) {
     }
 
     // Power, hotspots and the limit check only from a run that succeeded.
-    update_result_figures(outcome.converged);
+    update_result_figures(s, result.analysis.settings.figures, result.figures, outcome.converged);
 
     outcome.elapsed_seconds = elapsed_seconds(start, wall_clock_now());
     log_message_locked("Finished in %f s", outcome.elapsed_seconds);

@@ -2,7 +2,9 @@
 // the clock and the report, and the outcome a front end reads after it.
 #pragma once
 
+#include "engine/analysis.h"
 #include "engine/network.h"
+#include "engine/result_figures.h"
 #include "engine/run_outcome.h"
 
 #include <cstdint>
@@ -19,7 +21,15 @@ WallClockStamp wall_clock_now();
 // end - start in seconds with microsecond resolution; -1 when negative.
 double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end);
 
-const RunOutcome& last_run_outcome();
+// What a front end keeps of a board's last run, beside the record it ran on:
+// the set-up it was prepared with (prepare_analysis's answer, stored by the
+// front end before the run, whose figure settings the run uses), how it ended
+// and the figures derived from it (run_analysis).
+struct RunResult {
+    AnalysisRecord analysis{};
+    RunOutcome outcome{};
+    ResultFigures figures;
+};
 
 // The control of a run's solve: the tolerance and the iteration limit of the
 // run tables, the solver's team size and the handshake's run flag, which the
@@ -31,7 +41,7 @@ SolveControl run_control(const SimulationState& s);
 SolveObserver run_observer();
 
 // One analysis run of the record `s` on the worker thread: run tables, the
-// check of the network (settings, then a conducting path), solve, report.
-// Every failure logs one line that says why before "Simulation
-// failed/aborted".
-void run_analysis(SimulationState& s);
+// check of the network (settings, then a conducting path), solve, report;
+// its outcome and figures go to `result`. Every failure logs one line that
+// says why before "Simulation failed/aborted".
+void run_analysis(SimulationState& s, RunResult& result);

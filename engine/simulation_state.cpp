@@ -6,8 +6,6 @@
 #include <cmath>
 #include <new>
 
-SimulationState simulation = {};
-
 namespace {
 
 template <class T> T* allocate_array(std::int64_t count) {
@@ -26,8 +24,11 @@ bool grid_size_fits(std::int64_t width, std::int64_t height) {
     return (width + 2) * (height + 2) <= INT32_MAX;
 }
 
-void free_grid() {
-    SimulationState& s = simulation;
+SimulationState::~SimulationState() {
+    free_grid(*this);
+}
+
+void free_grid(SimulationState& s) {
     release(s.link_conductance_x);
     release(s.link_conductance_y);
     release(s.residual);
@@ -41,8 +42,7 @@ void free_grid() {
     s.allocated_cells = 0;
 }
 
-int allocate_grid() {
-    SimulationState& s = simulation;
+int allocate_grid(SimulationState& s) {
     const std::int64_t w = s.grid.image_width;
     const std::int64_t h = s.grid.image_height;
     if (!grid_size_fits(w, h)) {
@@ -63,7 +63,7 @@ int allocate_grid() {
     const bool present = s.cell_class != nullptr;
     if (present && s.allocated_cells >= g.cell_count) return 0;
 
-    free_grid();
+    free_grid(s);
     const std::int64_t cells = g.cell_count;
     s.link_conductance_x = allocate_array<double>(cells);
     s.link_conductance_y = allocate_array<double>(cells);
@@ -80,15 +80,14 @@ int allocate_grid() {
                           s.voltage && s.cell_class;
     if (!complete) {
         // Never partly present: the classification reports the missing arrays.
-        free_grid();
+        free_grid(s);
         return 0;
     }
     s.allocated_cells = cells;
     return 0;
 }
 
-void value_range(int field, double* minimum, double* maximum) {
-    const SimulationState& s = simulation;
+void value_range(const SimulationState& s, int field, double* minimum, double* maximum) {
     if (field >= FieldCurrentMagnitude && field <= FieldCurrentY) {
         *minimum = s.min_current[field];
         *maximum = s.max_current[field];
@@ -98,8 +97,7 @@ void value_range(int field, double* minimum, double* maximum) {
     }
 }
 
-double value_at(int x, int y, int field) {
-    const SimulationState& s = simulation;
+double value_at(const SimulationState& s, int x, int y, int field) {
     if (!s.current_magnitude || !s.current_x || !s.current_y || !s.voltage) return HUGE_VAL;
     if (x < 0 || x >= s.grid.image_width || y < 0 || y >= s.grid.image_height) return HUGE_VAL;
     // A newly loaded image may not have been checked yet: stay inside the grid.

@@ -1,6 +1,7 @@
-// The one process-wide record of the analysis: image size, the padded grid,
-// the per-cell arrays, the material colour table, parameters, run tables and
-// result extremes.
+// The record of one analysis: image size, the padded grid, the per-cell
+// arrays, the material colour table, parameters, run tables and result
+// extremes. A front end owns one (the window one for its life, the batch tool
+// one per run) and passes it to every engine function that works on it.
 #pragma once
 
 #include <cstddef>
@@ -50,83 +51,84 @@ struct AnalysisGrid {
 };
 
 struct SimulationState {
-    AnalysisGrid grid;
+    SimulationState() = default;
+    // The record owns its per-cell arrays: one record, never copied.
+    SimulationState(const SimulationState&) = delete;
+    SimulationState& operator=(const SimulationState&) = delete;
+    ~SimulationState();
+
+    AnalysisGrid grid{};
 
     // Pixel data of the loaded image: image_height rows of image_width *
     // image_depth bytes, top row first, no padding. Null until an image is
     // loaded. The image itself is owned by the loader.
-    const unsigned char* input_pixels;
+    const unsigned char* input_pixels = nullptr;
 
     // Per-cell arrays (cell_count entries); null while they do not exist.
-    double* link_conductance_x;
-    double* link_conductance_y;
-    double* residual;
-    double* direction;
-    double* direction_product;
-    double* current_magnitude;
-    double* current_x;
-    double* current_y;
-    double* voltage;
-    std::uint8_t* cell_class;
+    double* link_conductance_x = nullptr;
+    double* link_conductance_y = nullptr;
+    double* residual = nullptr;
+    double* direction = nullptr;
+    double* direction_product = nullptr;
+    double* current_magnitude = nullptr;
+    double* current_x = nullptr;
+    double* current_y = nullptr;
+    double* voltage = nullptr;
+    std::uint8_t* cell_class = nullptr;
     // Capacity of the arrays above, so a smaller grid can reuse them.
-    std::int64_t allocated_cells;
+    std::int64_t allocated_cells = 0;
 
-    MaterialDefinition material_table[8];
+    MaterialDefinition material_table[8] = {};
 
     // Parameters, written by the Analyze command.
-    std::int32_t max_iterations;
-    double cutoff;
-    double source_voltage;  // V
-    double layer_thickness; // m
-    double pixel_width;     // m, along image rows
-    double pixel_height;    // m, across image rows
-    double conductivity[4]; // S/m of materials 1..4, corrected for temperature
-    double class_conductance_x[class_count]; // S
-    double class_conductance_y[class_count]; // S
+    std::int32_t max_iterations = 0;
+    double cutoff = 0;
+    double source_voltage = 0;                    // V
+    double supply_current = 0;                    // A the source delivers; 0 drives with the source voltage
+    double layer_thickness = 0;                   // m
+    double pixel_width = 0;                       // m, along image rows
+    double pixel_height = 0;                      // m, across image rows
+    double conductivity[4] = {};                  // S/m of materials 1..4, corrected for temperature
+    double class_conductance_x[class_count] = {}; // S
+    double class_conductance_y[class_count] = {}; // S
 
     // Run tables, written at the start of every run.
-    double initial_voltage[class_count];
-    double run_conductance_x[class_count];
-    double run_conductance_y[class_count];
-    double pair_conductance_x[class_count * class_count];
-    double pair_conductance_y[class_count * class_count];
-    double tolerance;
-    std::int32_t iteration_limit;
+    double initial_voltage[class_count] = {};
+    double run_conductance_x[class_count] = {};
+    double run_conductance_y[class_count] = {};
+    double pair_conductance_x[class_count * class_count] = {};
+    double pair_conductance_y[class_count * class_count] = {};
+    double tolerance = 0;
+    std::int32_t iteration_limit = 0;
 
     // Results.
-    double source_current_sum;
-    double max_current[3];
-    double min_current[3];
+    double source_current_sum = 0;
+    double max_current[3] = {};
+    double min_current[3] = {};
 };
 
-extern SimulationState simulation;
-
-// Sizes the grid for simulation.grid.image_width x image_height and makes sure
+// Sizes the grid of `s` for s.grid.image_width x image_height and makes sure
 // the per-cell arrays are long enough (reusing them when they are). Returns 0,
 // or -1 when the image is too large for the grid's 32-bit cell numbering (an
 // error is reported and nothing is changed). A failed allocation leaves every
 // array pointer null.
-int allocate_grid();
+int allocate_grid(SimulationState& s);
 
 // Releases every per-cell array and sets its pointer to null.
-void free_grid();
+void free_grid(SimulationState& s);
 
 // True when an image of this size can be numbered with 32-bit cell indices.
 bool grid_size_fits(std::int64_t width, std::int64_t height);
 
 // Value range of a result field (see ResultField); unknown fields leave the
 // outputs unchanged.
-void value_range(int field, double* minimum, double* maximum);
+void value_range(const SimulationState& s, int field, double* minimum, double* maximum);
 
 // Value of a result field at image pixel (x, y); HUGE_VAL outside the image,
 // for an unknown field or while the arrays do not exist.
-double value_at(int x, int y, int field);
+double value_at(const SimulationState& s, int x, int y, int field);
 
 // Index of image pixel (x, y) in the per-cell arrays.
 inline std::int32_t cell_of_pixel(const AnalysisGrid& g, int x, int y) {
     return (y + 1) * g.grid_width + x + 1;
 }
-
-// The grid's size in cells, for the data file.
-inline std::int32_t grid_height() { return simulation.grid.grid_height; }
-inline std::int32_t grid_width() { return simulation.grid.grid_width; }

@@ -23,7 +23,7 @@ int start_gui_thread(void* args, GuiThreadRoutine routine) {
     return 0;
 }
 
-void worker_loop(void (*run)()) {
+void worker_loop(const std::function<void()>& run) {
     for (;;) {
         pthread_mutex_lock(&handshake.worker_mutex);
         while (handshake.program_running.load(std::memory_order_relaxed) == 1 &&
@@ -35,7 +35,8 @@ void worker_loop(void (*run)()) {
     }
 }
 
-int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine, const char* open_path) {
+int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine, SimulationState& record,
+                RunResult& result, const char* open_path) {
     handshake.program_running.store(1);
     handshake.analysis_running.store(0);
     std::setlocale(LC_ALL, "");
@@ -46,7 +47,7 @@ int worker_main(int argc, char** argv, GuiThreadRoutine gui_routine, const char*
         std::fprintf(stderr, "tavelin: cannot start the user interface thread\n");
         return 1;
     }
-    worker_loop([] { run_analysis(simulation); });
+    worker_loop([&record, &result] { run_analysis(record, result); });
     stop_multigrid_runtime();
     pthread_mutex_destroy(&handshake.worker_mutex);
     pthread_cond_destroy(&handshake.worker_cond);

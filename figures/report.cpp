@@ -71,15 +71,16 @@ std::string html_escape(const std::string& text) {
     return out;
 }
 
-ReportInput report_input_of_last_run(const std::string& image_path) {
+ReportInput report_input_of_last_run(const SimulationState& s, const RunResult& run,
+                                     const std::string& image_path) {
     ReportInput report;
     report.image_path = image_path;
-    report.input_pixels = simulation.input_pixels;
-    report.input_width = simulation.grid.image_width;
-    report.input_height = simulation.grid.image_height;
-    report.analysis = last_analysis();
-    report.run = last_run_outcome();
-    report.figures = &result_figures;
+    report.input_pixels = s.input_pixels;
+    report.input_width = s.grid.image_width;
+    report.input_height = s.grid.image_height;
+    report.analysis = run.analysis;
+    report.run = run.outcome;
+    report.figures = &run.figures;
     return report;
 }
 

@@ -28,10 +28,11 @@ struct ReportInput {
     std::string created; // when the report was written, as text
 };
 
-// The report input of the last run in the simulation state: the layer image
-// named image_path, the analysis, the run's outcome and its figures. The map,
-// the log and the time are left to the caller.
-ReportInput report_input_of_last_run(const std::string& image_path);
+// The report input of the last run of the record `s`: the layer image named
+// image_path, and from `run` the analysis, the outcome and the figures (which
+// the input points to). The map, the log and the time are left to the caller.
+ReportInput report_input_of_last_run(const SimulationState& s, const RunResult& run,
+                                     const std::string& image_path);
 
 std::string report_html(const ReportInput& input);
 

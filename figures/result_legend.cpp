@@ -24,11 +24,9 @@ void scale_colour(int colormap, double v, const ColourRange& c, unsigned char* r
     }
 }
 
-// The range of the pair map: the smaller minimum to the larger maximum of X and Y.
-ColourRange pair_range() {
-    const SimulationState& s = simulation;
-    return make_colour_range(std::min(s.min_current[1], s.min_current[2]),
-                             std::max(s.max_current[1], s.max_current[2]));
+// The range of the last pair map: the smaller minimum to the larger maximum of X and Y.
+ColourRange pair_range(const DisplayImage& d) {
+    return make_colour_range(d.pair_minimum, d.pair_maximum);
 }
 
 } // namespace
@@ -57,7 +55,7 @@ LegendScale display_legend(const DisplayImage& d, const RunGeometry& geometry) {
     const bool pair = d.colormap == ColormapPair;
     double minimum = d.minimum, maximum = d.maximum;
     if (pair) {
-        const ColourRange c = pair_range();
+        const ColourRange c = pair_range(d);
         minimum = c.min;
         maximum = c.max;
     }
@@ -98,10 +96,10 @@ std::vector<unsigned char> legend_bar_colours(const DisplayImage& d, int rows) {
     return colours;
 }
 
-std::vector<unsigned char> legend_pair_key(int size) {
+std::vector<unsigned char> legend_pair_key(const DisplayImage& d, int size) {
     const int n = std::max(size, 0);
     std::vector<unsigned char> colours(static_cast<std::size_t>(n) * n * 3, 0);
-    const ColourRange c = pair_range();
+    const ColourRange c = pair_range(d);
     for (int r = 0; r < n; ++r) {
         for (int col = 0; col < n; ++col) {
             const double tx = n > 1 ? static_cast<double>(col) / (n - 1) : 0.0;
@@ -118,9 +116,9 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-LegendPicture legend_picture_of_display(const std::string& image_path, bool with_markers) {
-    const DisplayImage& d = display_image;
-    const ResultFigures& f = result_figures;
+LegendPicture legend_picture_of_display(const DisplayImage& d, const RunResult& run,
+                                        const std::string& image_path, bool with_markers) {
+    const ResultFigures& f = run.figures;
     LegendPicture p;
     p.pixels = d.pixels;
     p.width = d.width;
@@ -130,21 +128,21 @@ LegendPicture legend_picture_of_display(const std::string& image_path, bool with
     p.title = name.empty() ? p.scale.title : p.scale.title + " \xE2\x80\x94 " + name;
     if (p.scale.pair) {
         p.key_size = legend_key_size(d.width, d.height);
-        p.colours = legend_pair_key(p.key_size);
+        p.colours = legend_pair_key(d, p.key_size);
     } else {
         p.colours = legend_bar_colours(d, legend_bar_rows(d.width, d.height));
     }
-    p.figures = key_figure_lines(last_run_outcome(), f);
+    p.figures = key_figure_lines(run.outcome, f);
     if (with_markers && f.valid)
         for (const Hotspot& h : f.hotspots.spots)
             p.markers.push_back({h.column, h.row});
     return p;
 }
 
-int write_legend_picture_file(const std::string& image_path, bool with_markers, const std::string& png_path,
-                              std::string* error) {
+int write_legend_picture_file(const DisplayImage& d, const RunResult& run, const std::string& image_path,
+                              bool with_markers, const std::string& png_path, std::string* error) {
     const RgbCanvas picture =
-        compose_legend_picture(legend_picture_of_display(image_path, with_markers), error);
+        compose_legend_picture(legend_picture_of_display(d, run, image_path, with_markers), error);
     if (picture.width <= 0) return -1;
     return write_png_file(png_path.c_str(), picture.pixels.data(), picture.width, picture.height);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct RunResult;
+
 // The unit a result is shown in and the factor from its field values to it:
 // the current density in A/mm^2 (pixel current over dx * thickness), the X and
 // Y pixel currents and the pair map in A, the voltage in V, the power density
@@ -22,7 +24,7 @@ struct LegendUnit {
 };
 LegendUnit legend_unit(int output_kind, const RunGeometry& geometry);
 
-// The scale of what display_image shows (output kind, range) in its unit.
+// The scale of what `d` shows (output kind, range) in its unit.
 LegendScale display_legend(const DisplayImage& d, const RunGeometry& geometry);
 
 // The choice to render output_kind with, from one whose manual ends were
@@ -38,19 +40,20 @@ std::vector<unsigned char> legend_bar_colours(const DisplayImage& d, int rows);
 
 // The pair map's key: size x size colours, rows top first, X growing to the
 // right and Y growing upwards over the render's range.
-std::vector<unsigned char> legend_pair_key(int size);
+std::vector<unsigned char> legend_pair_key(const DisplayImage& d, int size);
 
-// What compose_legend_picture draws for the last render: its pixels, the
-// title (the field and the image's file name), the scale and its colours, the
-// key figures of the last run and, when asked for, the hotspot markers.
-LegendPicture legend_picture_of_display(const std::string& image_path, bool with_markers);
+// What compose_legend_picture draws for the render `d` of the run `run`: its
+// pixels, the title (the field and the image's file name), the scale and its
+// colours, the run's key figures and, when asked for, the hotspot markers.
+LegendPicture legend_picture_of_display(const DisplayImage& d, const RunResult& run,
+                                        const std::string& image_path, bool with_markers);
 
-// Writes the last render with its legend (compose_legend_picture of
+// Writes the render `d` with its legend (compose_legend_picture of
 // legend_picture_of_display) as the PNG file png_path. Returns 0; -1 when the
 // picture could not be composed (*error says why); or the C library's error
 // number of the failed write.
-int write_legend_picture_file(const std::string& image_path, bool with_markers, const std::string& png_path,
-                              std::string* error);
+int write_legend_picture_file(const DisplayImage& d, const RunResult& run, const std::string& image_path,
+                              bool with_markers, const std::string& png_path, std::string* error);
 
 // The file name part of a path.
 std::string file_name_of(const std::string& path);

@@ -15,9 +15,6 @@
 #include <stdexcept>
 #include <utility>
 
-RgbImage input_image;
-std::string input_image_file;
-
 namespace {
 
 const char* const not_decoded = "Error loading image";
@@ -446,7 +443,7 @@ int decode_image(const unsigned char* data, std::size_t size, RgbImage& image, s
     return decode_source(source, image, error);
 }
 
-int load_input_image(const char* path) {
+int load_input_image(const char* path, RgbImage& image, SimulationState& s) {
     if (!path) path = "";
     std::string error;
     ImageFile file;
@@ -463,22 +460,21 @@ int load_input_image(const char* path) {
         log_error("%s", error.c_str());
         return result;
     }
-    input_image = std::move(decoded);
-    input_image_file = path;
-    AnalysisGrid& grid = simulation.grid;
-    grid.image_width = input_image.width;
-    grid.image_height = input_image.height;
+    image = std::move(decoded);
+    AnalysisGrid& grid = s.grid;
+    grid.image_width = image.width;
+    grid.image_height = image.height;
     grid.image_depth = 3;
-    simulation.input_pixels = input_image.pixels.data();
+    s.input_pixels = image.pixels.data();
     log_message("Image pixel dimensions: %i wide x %i high", grid.image_width, grid.image_height);
     return ImageLoaded;
 }
 
-int read_input_pixel(int x, int y, unsigned char* r, unsigned char* g, unsigned char* b) {
-    const unsigned char* pixels = simulation.input_pixels;
-    const AnalysisGrid& grid = simulation.grid;
-    if (input_image.pixels.empty() || !pixels || x < 0 || x >= grid.image_width || y < 0 ||
-        y >= grid.image_height)
+int read_input_pixel(const RgbImage& image, const SimulationState& s, int x, int y, unsigned char* r,
+                     unsigned char* g, unsigned char* b) {
+    const unsigned char* pixels = s.input_pixels;
+    const AnalysisGrid& grid = s.grid;
+    if (image.pixels.empty() || !pixels || x < 0 || x >= grid.image_width || y < 0 || y >= grid.image_height)
         return -1;
     const unsigned char* p =
         pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.image_width) + x) * 3;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct SimulationState;
+
 // Results of decoding and of load_input_image.
 enum ImageLoadResult {
     ImageLoaded = 0,            // accepted
@@ -61,23 +63,19 @@ int decode_image_file(const char* path, RgbImage& image, std::string& error);
 // Decodes an image held in memory, with the rules of decode_image_file.
 int decode_image(const unsigned char* data, std::size_t size, RgbImage& image, std::string& error);
 
-// The accepted input image: empty until an image is accepted, replaced only by
-// the next accepted one. simulation.input_pixels points into its pixels.
-extern RgbImage input_image;
-// The path input_image was opened from, as given to load_input_image.
-extern std::string input_image_file;
-
 // Opens the image at path. Logs "Reading image:", the path and, when accepted,
 // "Image pixel dimensions: %i wide x %i high"; every failure is reported with
 // log_error (a file that cannot be opened before the two reading lines). The
-// file is decoded into a temporary: only when it is accepted do input_image,
-// simulation.input_pixels, image_width, image_height and image_depth change.
-// After any failure everything is as it was, so the previous image can still
-// be shown, checked and analysed. The grid is not touched; the next Check
-// sizes it for the new image. Returns an ImageLoadResult.
-int load_input_image(const char* path);
+// file is decoded into a temporary: only when it is accepted do `image`,
+// s.input_pixels (which then points into image's pixels), image_width,
+// image_height and image_depth change. After any failure everything is as it
+// was, so the previous image can still be shown, checked and analysed. The
+// grid is not touched; the next Check sizes it for the new image. `image` must
+// outlive the record's use of its pixels. Returns an ImageLoadResult.
+int load_input_image(const char* path, RgbImage& image, SimulationState& s);
 
 // The three bytes of input image pixel (x, y), row 0 at the top. Returns 0, or
-// -1 (outputs untouched) when no image is accepted or (x, y) lies outside
-// image_width x image_height.
-int read_input_pixel(int x, int y, unsigned char* r, unsigned char* g, unsigned char* b);
+// -1 (outputs untouched) when `image` holds nothing or (x, y) lies outside
+// the image_width x image_height of `s`.
+int read_input_pixel(const RgbImage& image, const SimulationState& s, int x, int y, unsigned char* r,
+                     unsigned char* g, unsigned char* b);

@@ -12,8 +12,6 @@ const char* const output_kind_names[output_kind_count] = {
 
 const char* const colormap_names[colormap_count] = {"Default", "Gray", "Jet", "Hot", "Cold"};
 
-DisplayImage display_image = {};
-
 namespace {
 
 void forget_picture(DisplayImage& d) {
@@ -91,10 +89,13 @@ bool output_kind_allows_log(int output_kind) {
     return output_kind == OutputCurrentDensity || output_kind == OutputPowerDensity;
 }
 
-int allocate_display_pixels() {
-    DisplayImage& d = display_image;
-    const std::int64_t w = simulation.grid.image_width;
-    const std::int64_t h = simulation.grid.image_height;
+void release_display_pixels(DisplayImage& d) {
+    forget_picture(d);
+}
+
+int allocate_display_pixels(DisplayImage& d, const SimulationState& s) {
+    const std::int64_t w = s.grid.image_width;
+    const std::int64_t h = s.grid.image_height;
     if (d.pixels && w > 0 && h > 0 && d.width == w && d.height == h) {
         // Same size: the block is kept, so a refresh costs no allocation of
         // width * height * 3 bytes; only the record of the last render goes.
@@ -110,13 +111,10 @@ int allocate_display_pixels() {
     return 0;
 }
 
-int render_display_pixels() {
-    DisplayImage& d = display_image;
-    const SimulationState& s = simulation;
+int render_display_pixels(DisplayImage& d, const SimulationState& s, const ResultFigures& f) {
     const int grid_w = s.grid.grid_width;
     const int grid_h = s.grid.grid_height;
     // The power density exists only after a run that succeeded, for its grid.
-    const ResultFigures& f = result_figures;
     const bool power = f.valid && f.power_density.size() == static_cast<std::size_t>(s.grid.cell_count);
     const bool results = s.current_magnitude && s.current_x && s.current_y && s.voltage &&
                          (d.output_kind != OutputPowerDensity || power);
@@ -160,6 +158,8 @@ int render_display_pixels() {
     if (d.colormap == ColormapPair) {
         const double lo = s.min_current[1] < s.min_current[2] ? s.min_current[1] : s.min_current[2];
         const double hi = s.max_current[1] > s.max_current[2] ? s.max_current[1] : s.max_current[2];
+        d.pair_minimum = lo;
+        d.pair_maximum = hi;
         render_pair(s.current_x, s.current_y, make_colour_range(lo, hi), d.pixels, grid_w, grid_h);
         return 0;
     }
@@ -192,15 +192,16 @@ int render_display_pixels() {
     return 0;
 }
 
-int render_result_pixels(int output_kind, int colormap) {
-    display_image.output_kind = output_kind;
-    display_image.colormap = colormap;
-    if (allocate_display_pixels() != 0) return -1;
-    return render_display_pixels();
+int render_result_pixels(DisplayImage& d, const SimulationState& s, const ResultFigures& figures,
+                         int output_kind, int colormap) {
+    d.output_kind = output_kind;
+    d.colormap = colormap;
+    if (allocate_display_pixels(d, s) != 0) return -1;
+    return render_display_pixels(d, s, figures);
 }
 
-int read_display_pixel(int x, int y, unsigned char* r, unsigned char* g, unsigned char* b) {
-    const DisplayImage& d = display_image;
+int read_display_pixel(const DisplayImage& d, int x, int y, unsigned char* r, unsigned char* g,
+                       unsigned char* b) {
     if (!d.pixels || x < 0 || x >= d.width || y < 0 || y >= d.height) return -1;
     const unsigned char* p =
         d.pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) + x) * 3;

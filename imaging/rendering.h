@@ -1,4 +1,4 @@
-// Result rendering: turns one result field of the simulation into a 24-bit RGB
+// Result rendering: turns one result field of a record into a 24-bit RGB
 // picture of the input image's size with one of five colour scales, or the
 // X-versus-Y pair map, and reads single pixels back. Used by the window's
 // output view (render/rendering.h wraps the picture for the toolkit), the
@@ -6,6 +6,9 @@
 #pragma once
 
 #include "imaging/value_range.h"
+
+struct ResultFigures;
+struct SimulationState;
 
 #include <cmath>
 #include <cstdint>
@@ -17,7 +20,7 @@ enum OutputKind {
     OutputCurrentDensityY = 2, // current_y
     OutputCurrentXvsY = 3,     // pair map of current_x and current_y
     OutputVoltage = 4,         // voltage
-    OutputPowerDensity = 5,    // dissipated power per area (result_figures)
+    OutputPowerDensity = 5,    // dissipated power per area (the run's ResultFigures)
 };
 constexpr int output_kind_count = 6;
 // "Current density", "Current density X", "Current density Y", "Current X vs Y", "Voltage",
@@ -38,9 +41,9 @@ constexpr int colormap_count = 5;
 // "Default", "Gray", "Jet", "Hot", "Cold".
 extern const char* const colormap_names[colormap_count];
 
-// The rendered picture and what it was rendered from (one instance, used by
-// one thread at a time: the GUI thread in the window, the main thread of the
-// batch tool).
+// The rendered picture and what it was rendered from. Its owner (the window,
+// or one run of the batch tool) uses it from one thread at a time and frees
+// the block with release_display_pixels.
 struct DisplayImage {
     std::int32_t width;         // pixels, image_width at the last allocation
     std::int32_t height;        // pixels, image_height at the last allocation
@@ -54,25 +57,29 @@ struct DisplayImage {
     bool log;                 // the last render ran in decades from minimum to maximum
     bool clipped_low;         // the last render drew values below minimum in the bottom colour
     bool clipped_high;        // ... and values above maximum in the top colour
+    double pair_minimum;      // range of the last pair map: the smaller minimum of X and Y
+    double pair_maximum;      // ... to the larger maximum
 };
-extern DisplayImage display_image;
 
-// Sets width and height from the image size, frees the pixel block and
+// Frees the pixel block: nothing rendered, width and height 0.
+void release_display_pixels(DisplayImage& d);
+
+// Sets width and height from the image size of `s`, frees the pixel block and
 // allocates a new one (not cleared). A block that already has exactly that
 // size is kept as it is (its old pixels stay until the next render). Returns 0; -1 when the block cannot be
 // allocated (no block, width and height 0). Whatever still shows the old
 // pixels must be given the next ones (or none) before it draws again.
-int allocate_display_pixels();
+int allocate_display_pixels(DisplayImage& d, const SimulationState& s);
 
 // Whether a field can be shown in decades: the current density and the
 // power density, never negative.
 bool output_kind_allows_log(int output_kind);
 
-// Renders display_image.output_kind with display_image.colormap into the pixel
-// block (output kind 3 sets the colormap to ColormapPair first; an unknown
-// output kind renders as 0, an unknown colormap as ColormapDefault) over the
-// range display_image.range_choice gives (value_range.h), and records source
-// field, range in use, decades and clipped ends. Returns 0.
+// Renders the field d.output_kind of the record `s` (the power density: of
+// its run's `figures`) with d.colormap into the pixel block (output kind 3 sets the colormap to ColormapPair
+// first; an unknown output kind renders as 0, an unknown colormap as ColormapDefault) over the range
+// d.range_choice gives (value_range.h), and records source field, range in use, decades and clipped ends.
+// Returns 0.
 //
 // Refuses, returning -1, when the result arrays do not exist (for the power
 // density: when the last run left no figures for this grid), when there is
@@ -92,16 +99,18 @@ bool output_kind_allows_log(int output_kind);
 // range is empty (maximum == minimum), so narrow that its reciprocal overflows,
 // or not a number. A channel whose formula leaves the 32-bit integer range (a
 // value far outside the full range) is 0.
-int render_display_pixels();
+int render_display_pixels(DisplayImage& d, const SimulationState& s, const ResultFigures& figures);
 
 // The whole render for a front end without a view: output kind and colormap
 // := the given ones, allocate_display_pixels, render_display_pixels. Returns 0,
 // or -1 when nothing was rendered.
-int render_result_pixels(int output_kind, int colormap);
+int render_result_pixels(DisplayImage& d, const SimulationState& s, const ResultFigures& figures,
+                         int output_kind, int colormap);
 
 // The three bytes of picture pixel (x, y). Returns 0, or -1 (outputs untouched)
 // when there is no picture or (x, y) lies outside it.
-int read_display_pixel(int x, int y, unsigned char* r, unsigned char* g, unsigned char* b);
+int read_display_pixel(const DisplayImage& d, int x, int y, unsigned char* r, unsigned char* g,
+                       unsigned char* b);
 
 // ---------------------------------------------------------------------------
 // Per-pixel colour computation, shared by the render loops and the tests.

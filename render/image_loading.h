@@ -7,8 +7,8 @@
 
 #include <FL/Fl_Image.H>
 
-// Makes an Fl_RGB_Image over the pixels of input_image (not a copy); null
-// while no image is held. The picture made by the call before is deleted, so
-// a view that showed it must be given the new one (or none) before it draws
-// again; a picture stays valid until input_image is replaced.
-Fl_RGB_Image* make_input_picture();
+// Makes an Fl_RGB_Image over the pixels of `image` (not a copy); null while
+// it holds none. The picture made by the call before is deleted, so a view
+// that showed it must be given the new one (or none) before it draws again; a
+// picture stays valid until `image` is replaced.
+Fl_RGB_Image* make_input_picture(const RgbImage& image);

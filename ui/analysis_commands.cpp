@@ -82,8 +82,9 @@ void start_run() {
                                save_legend_image_button, save_report_button};
     for (Fl_Widget* widget : held) deactivate(widget);
 
-    set_figure_settings(figure_settings_from_widgets());
-    prepare_analysis(settings_from_widgets());
+    AnalysisSettings settings = settings_from_widgets();
+    settings.figures = figure_settings_from_widgets();
+    window_run.analysis = prepare_analysis(window_state, settings);
     request_analysis();
 
     // The run has copied these; editing them now changes nothing in it.
@@ -100,7 +101,7 @@ void check_command(Fl_Widget*, void*) {
 
     std::uint32_t colours[material_slot_count];
     for (int slot = 0; slot < material_slot_count; ++slot) colours[slot] = swatch_colour(slot_swatch(slot));
-    if (run_image_check(colours) == 0) activate(analyze_button);
+    if (run_image_check(window_state, colours) == 0) activate(analyze_button);
 
     // Whatever the outcome, the Analyze page comes to the front.
     bring_to_front(analyze_tab);

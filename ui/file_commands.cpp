@@ -64,8 +64,8 @@ bool ask_for_file(const char* title, const char* filter, const char* preset, std
 // rendering again; the old field must then not be read with the new size.
 bool shown_field_fits_grid() {
     const double* field = display_image.source_field;
-    const SimulationState& s = simulation;
-    const ResultFigures& f = result_figures;
+    const SimulationState& s = window_state;
+    const ResultFigures& f = window_run.figures;
     const bool power = f.valid && !f.power_density.empty() && field == f.power_density.data() &&
                        f.power_density.size() == static_cast<std::size_t>(s.grid.cell_count);
     const bool current = field == s.current_magnitude || field == s.current_x || field == s.current_y ||
@@ -77,7 +77,7 @@ bool shown_field_fits_grid() {
 // True when target is the file the open input image was read from (the same
 // file under any name: device and inode are compared, not paths).
 bool is_open_input_image(const struct stat& target) {
-    if (input_image.pixels.empty() || !simulation.input_pixels || input_image_file.empty()) return false;
+    if (input_image.pixels.empty() || !window_state.input_pixels || input_image_file.empty()) return false;
     struct stat input;
     if (stat(input_image_file.c_str(), &input) != 0) return false;
     return input.st_dev == target.st_dev && input.st_ino == target.st_ino;
@@ -131,8 +131,8 @@ void save_data_command(Fl_Widget*, void*) {
         log_error("Error! Save %s failed: %s", path.c_str(),
                   "the shown result does not belong to the checked image");
     } else {
-        const int result =
-            write_data_file(path.c_str(), display_image.source_field, grid_width(), grid_height());
+        const int result = write_data_file(path.c_str(), display_image.source_field,
+                                           window_state.grid.grid_width, window_state.grid.grid_height);
         if (result != 0)
             log_error("Error! Save %s failed: %s", path.c_str(), failure_text(result).c_str());
         else

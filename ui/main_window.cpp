@@ -33,6 +33,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Never destroyed: the worker may still hold the record while the process ends.
+SimulationState& window_state = *new SimulationState;
+RunResult& window_run = *new RunResult;
+RgbImage& input_image = *new RgbImage;
+std::string& input_image_file = *new std::string;
+
 Fl_Double_Window* main_window = nullptr;
 Fl_Progress* progress_bar = nullptr;
 Fl_Tabs* main_tabs = nullptr;

@@ -301,7 +301,7 @@ void pick_color(Fl_Widget*, void*) {
 
 void record_pointer_color(int x, int y) {
     unsigned char r = 0, g = 0, b = 0;
-    if (read_input_pixel(x, y, &r, &g, &b) != 0) return;
+    if (read_input_pixel(input_image, window_state, x, y, &r, &g, &b) != 0) return;
     picked_color[0] = r;
     picked_color[1] = g;
     picked_color[2] = b;

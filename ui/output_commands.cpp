@@ -98,8 +98,9 @@ void open_input_image(Fl_Widget*, void*) {
 void open_image_file(const char* path_text) {
     const std::string path = path_text ? path_text : "";
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
-    const int loaded = load_input_image(path.c_str());
+    const int loaded = load_input_image(path.c_str(), input_image, window_state);
     if (loaded == ImageLoaded) {
+        input_image_file = path;
         leave_previous_image();
         forget_pad_marks();
         name_image_in_title(path);
@@ -108,7 +109,7 @@ void open_image_file(const char* path_text) {
         // longer belong to the open image, leave it.
         bring_to_front(input_tab);
         if (input_view) {
-            input_view->image(make_input_picture());
+            input_view->image(make_input_picture(input_image));
             input_view->scale(1.0f);
             input_view->set_mouse_callback(record_pointer_color);
             input_view->mouse_callback_enabled = true;
@@ -134,12 +135,12 @@ void refresh_display(Fl_Widget*, void*) {
 
     // The allocation deletes the picture the view shows; the view gets the
     // new one (or none) before anything can draw it.
-    const bool allocated = allocate_display_image() == 0;
+    const bool allocated = allocate_display_image(window_state) == 0;
     display_image.colormap = colormap_choice ? colormap_choice->value() : -1;
     display_image.range_choice = chosen_range(display_image.output_kind);
     // Refused (null) when there are no results or they belong to an image of
     // another size; nothing is rendered then.
-    Fl_RGB_Image* picture = allocated ? render_display_image() : nullptr;
+    Fl_RGB_Image* picture = allocated ? render_display_image(window_state, window_run.figures) : nullptr;
 
     if (output_view) {
         output_view->image(picture);
@@ -176,23 +177,23 @@ void select_output_kind(Fl_Widget*, void*) {
 // its current density.
 void probe_output_pixel(int x, int y) {
     unsigned char rgb[3];
-    if (read_display_pixel(x, y, &rgb[0], &rgb[1], &rgb[2]) != 0) return;
+    if (read_display_pixel(display_image, x, y, &rgb[0], &rgb[1], &rgb[2]) != 0) return;
     for (int i = 0; i < 3; ++i) show_value(pixel_rgb_outputs[i], rgb[i]);
 
     // value_at answers HUGE_VAL without the result arrays and for pixels
     // outside the current image or the grid of the last Check, which may
     // differ from the picture until the next run; it never reads outside.
-    const double current = value_at(x, y, FieldCurrentMagnitude);
+    const double current = value_at(window_state, x, y, FieldCurrentMagnitude);
     show_value(total_current_output, current);
-    show_value(x_current_output, value_at(x, y, FieldCurrentX));
-    show_value(y_current_output, value_at(x, y, FieldCurrentY));
-    show_value(pixel_voltage_output, value_at(x, y, FieldVoltage));
+    show_value(x_current_output, value_at(window_state, x, y, FieldCurrentX));
+    show_value(y_current_output, value_at(window_state, x, y, FieldCurrentY));
+    show_value(pixel_voltage_output, value_at(window_state, x, y, FieldVoltage));
 
-    // The pixel sizes as the user has them now, as the run report's peak
-    // current density takes the pixel width; the thickness is the run's.
-    const double dx_um = pixel_x_input ? pixel_x_input->value() : 0.0;
-    const double dy_um = pixel_y_input ? pixel_y_input->value() : dx_um;
-    const double section_m2 = dx_um * 1e-6 * simulation.layer_thickness;
+    // The pixel sizes and the thickness of the run, as the run report's peak
+    // current density takes them: the inputs may have been edited since.
+    const double dx_m = window_state.pixel_width;
+    const double dy_m = window_state.pixel_height;
+    const double section_m2 = dx_m * window_state.layer_thickness;
     const bool density_defined = section_m2 > 0 && std::isfinite(current);
     show_value(current_density_output,
                density_defined ? current / section_m2 * 1e-6 : std::numeric_limits<double>::quiet_NaN());
@@ -204,7 +205,7 @@ void probe_output_pixel(int x, int y) {
     }
     if (probe_position_output) {
         // "; " between the two: the user's decimal separator may be a comma.
-        std::snprintf(text, sizeof text, "%.3f; %.3f", (x + 0.5) * dx_um * 1e-3, (y + 0.5) * dy_um * 1e-3);
+        std::snprintf(text, sizeof text, "%.3f; %.3f", (x + 0.5) * dx_m * 1e3, (y + 0.5) * dy_m * 1e3);
         probe_position_output->value(text);
     }
 }

@@ -78,8 +78,8 @@ Fl_Marked_Image_Display* marked_output_view() {
 // The rendered picture belongs to the grid of the last run that succeeded.
 bool result_rendered() {
     const DisplayImage& d = display_image;
-    return d.pixels && display_toolkit_image && result_figures.valid && d.width == simulation.grid.grid_width - 2 &&
-           d.height == simulation.grid.grid_height - 2;
+    return d.pixels && display_toolkit_image && window_run.figures.valid &&
+           d.width == window_state.grid.grid_width - 2 && d.height == window_state.grid.grid_height - 2;
 }
 
 void set_active(Fl_Widget* widget, bool on) {
@@ -157,7 +157,7 @@ RangeChoice chosen_range(int output_kind) {
     if (range_minimum_input) typed.minimum = range_minimum_input->value();
     if (range_maximum_input) typed.maximum = range_maximum_input->value();
     typed.log = log_scale_button && log_scale_button->value();
-    return field_range_choice(typed, range_typed_kind, output_kind, result_figures.geometry);
+    return field_range_choice(typed, range_typed_kind, output_kind, window_run.figures.geometry);
 }
 
 void choose_range(Fl_Widget* widget, void*) {
@@ -198,12 +198,12 @@ void update_result_views() {
             color_legend->clear();
         } else {
             const DisplayImage& d = display_image;
-            const LegendScale scale = display_legend(d, result_figures.geometry);
+            const LegendScale scale = display_legend(d, window_run.figures.geometry);
             if (scale.pair) {
                 const int size = color_legend->horizontal()
                                      ? std::max(color_legend->h() - 8, 8)
                                      : std::max(std::min(color_legend->w() - 50, color_legend->bar_length() - 16), 8);
-                color_legend->set(scale, legend_pair_key(size), size);
+                color_legend->set(scale, legend_pair_key(d, size), size);
             } else {
                 color_legend->set(scale, legend_bar_colours(d, color_legend->bar_length()));
             }
@@ -229,7 +229,7 @@ void update_result_views() {
     if (Fl_Marked_Image_Display* view = marked_output_view()) {
         std::vector<Fl_Marked_Image_Display::Marker> markers;
         if (shown)
-            for (const Hotspot& h : result_figures.hotspots.spots)
+            for (const Hotspot& h : window_run.figures.hotspots.spots)
                 markers.push_back({h.column, h.row});
         view->markers(markers);
         view->show_markers(!hotspot_markers_button || hotspot_markers_button->value());
@@ -266,8 +266,8 @@ void save_legend_image_command(Fl_Widget*, void*) {
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
     const bool markers = hotspot_markers_button && hotspot_markers_button->value();
     std::string error;
-    const int result =
-        write_legend_picture_file(input_image_path(), markers, png_file_name(name.c_str()), &error);
+    const int result = write_legend_picture_file(display_image, window_run, input_image_path(), markers,
+                                                 png_file_name(name.c_str()), &error);
     fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
     if (result != 0)
         log_error("Error! Save %s failed: %s", name.c_str(),
@@ -293,13 +293,15 @@ void save_report_command(Fl_Widget*, void*) {
     std::string name;
     if (!choose_result_file("Save report as", "html (*.html)", name)) return;
     fl_cursor(FL_CURSOR_WAIT, FL_BLACK, FL_WHITE);
-    ReportInput report = report_input_of_last_run(input_image_path());
+    ReportInput report = report_input_of_last_run(window_state, window_run, input_image_path());
     std::string error = "no result is shown";
     const int shown_kind = display_image.output_kind;
     display_image.range_choice = chosen_range(OutputCurrentDensity);
-    if (render_result(OutputCurrentDensity, colormap_choice ? colormap_choice->value() : ColormapDefault)) {
+    if (render_result(window_state, window_run.figures, OutputCurrentDensity,
+                      colormap_choice ? colormap_choice->value() : ColormapDefault)) {
         const bool markers = !hotspot_markers_button || hotspot_markers_button->value();
-        report.map = compose_legend_picture(legend_picture_of_display(report.image_path, markers), &error);
+        report.map = compose_legend_picture(
+            legend_picture_of_display(display_image, window_run, report.image_path, markers), &error);
     }
     report.log = log_lines_of(computation_log);
     report.created = local_time_text(std::time(nullptr));

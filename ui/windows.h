@@ -4,7 +4,11 @@
 // is null until its window has been built.
 #pragma once
 
+#include "engine/run.h"
 #include "engine/simulation_state.h"
+#include "imaging/image_file.h"
+
+#include <string>
 
 class Fl_Box;
 class Fl_Browser;
@@ -35,6 +39,16 @@ enum MaterialSlot {
     SlotMaterial4 = Material4,
 };
 constexpr int material_slot_count = class_count;
+
+// ---------------------------------------------------------------------------
+// The window's analysis, made at start-up and kept for the life of the
+// process: the record the engine works on, what its last run found, the
+// accepted input image whose pixels the record reads, and the path that image
+// was opened from.
+extern SimulationState& window_state;
+extern RunResult& window_run;
+extern RgbImage& input_image;
+extern std::string& input_image_file;
 
 // ---------------------------------------------------------------------------
 // Main window (make_main_window)

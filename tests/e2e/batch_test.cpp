@@ -803,13 +803,16 @@ TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
     } cases[] = {{"Voltage", "Jet", OutputVoltage, ColormapJet},
                  {"3", "Hot", OutputCurrentXvsY, ColormapHot}};
 
+    RgbImage input;
+    SimulationState record;
+    RunResult result;
     set_message_sink({[](const char*) {}, [](const char*) {}, [](const char*) {}});
-    ASSERT_EQ(load_input_image(image.c_str()), ImageLoaded);
-    ASSERT_EQ(run_image_check(startup_material_colours), 0);
-    prepare_analysis(analysis_settings(startup_settings(1)));
-    run_analysis(simulation);
+    ASSERT_EQ(load_input_image(image.c_str(), input, record), ImageLoaded);
+    ASSERT_EQ(run_image_check(record, startup_material_colours), 0);
+    result.analysis = prepare_analysis(record, analysis_settings(startup_settings(1)));
+    run_analysis(record, result);
     set_message_sink({});
-    ASSERT_TRUE(last_run_outcome().converged);
+    ASSERT_TRUE(result.outcome.converged);
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.show);
@@ -818,9 +821,9 @@ TEST(BatchTool, DataAndPictureFilesAreTheWindowWritersOutput) {
                                   dir);
         ASSERT_EQ(r.status, 0) << r.err;
 
-        ASSERT_NE(render_result(c.kind, c.map), nullptr);
-        ASSERT_EQ(write_data_file((dir + "/window.dat").c_str(), display_image.source_field, grid_width(),
-                                  grid_height()),
+        ASSERT_NE(render_result(record, result.figures, c.kind, c.map), nullptr);
+        ASSERT_EQ(write_data_file((dir + "/window.dat").c_str(), display_image.source_field,
+                                  record.grid.grid_width, record.grid.grid_height),
                   0);
         ASSERT_EQ(write_png_file((dir + "/window.png").c_str(), display_image.pixels, display_image.width,
                                  display_image.height),
@@ -892,25 +895,28 @@ Json without_time(Json summary) {
 
 } // namespace
 
-// Boards analysed one after the other in one process (the larger first, so
-// the second reuses its arrays) give the figures and the data file of a
-// process of their own.
+// Boards analysed one after the other in one process on one record, as the
+// window does (the larger first, so the second reuses its arrays), give the
+// figures and the data file of a process of their own, bit for bit.
 TEST(BatchTool, BoardsSolvedOneAfterTheOtherInOneProcessEqualSeparateProcesses) {
     const std::string dir = driver::make_temp_dir();
     const std::string boards[] = {write_holed_sheet(dir, "large.bmp", 40, 12), write_strip(dir, 9, 4)};
 
+    RgbImage input;
+    SimulationState record;
+    RunResult result;
     set_message_sink({[](const char*) {}, [](const char*) {}, [](const char*) {}});
     for (const std::string& board : boards) {
         SCOPED_TRACE(board);
-        ASSERT_EQ(load_input_image(board.c_str()), ImageLoaded);
-        ASSERT_EQ(run_image_check(startup_material_colours), 0);
-        prepare_analysis(analysis_settings(startup_settings(1)));
-        run_analysis(simulation);
-        const RunOutcome run = last_run_outcome();
+        ASSERT_EQ(load_input_image(board.c_str(), input, record), ImageLoaded);
+        ASSERT_EQ(run_image_check(record, startup_material_colours), 0);
+        result.analysis = prepare_analysis(record, analysis_settings(startup_settings(1)));
+        run_analysis(record, result);
+        const RunOutcome run = result.outcome;
         ASSERT_TRUE(run.converged);
-        ASSERT_NE(render_result(OutputCurrentDensity, ColormapDefault), nullptr);
-        ASSERT_EQ(write_data_file((dir + "/here.dat").c_str(), display_image.source_field, grid_width(),
-                                  grid_height()),
+        ASSERT_NE(render_result(record, result.figures, OutputCurrentDensity, ColormapDefault), nullptr);
+        ASSERT_EQ(write_data_file((dir + "/here.dat").c_str(), display_image.source_field,
+                                  record.grid.grid_width, record.grid.grid_height),
                   0);
 
         const Result r = run_tool({board, "--threads", "1", "--solver", "cg", "--json", dir + "/alone.json",
@@ -924,6 +930,13 @@ TEST(BatchTool, BoardsSolvedOneAfterTheOtherInOneProcessEqualSeparateProcesses) 
         EXPECT_EQ(alone["max_pixel_current_A"], run.max_pixel_current);
         EXPECT_EQ(alone["min_pixel_current_A"], run.min_pixel_current);
         EXPECT_EQ(alone["peak_current_density_A_per_m2"], run.peak_current_density * 1e6);
+        const ResultFigures& f = result.figures;
+        EXPECT_EQ(alone["total_power_W"], f.total_power);
+        EXPECT_EQ(alone["max_power_density_W_per_m2"], f.max_power_density * 1e6);
+        ASSERT_TRUE(f.hotspots.has_peak);
+        EXPECT_EQ(alone["peak_current_density_location"]["x_m"], f.hotspots.peak.x_mm * 1e-3);
+        EXPECT_EQ(alone["peak_current_density_location"]["pixel_current_A"], f.hotspots.peak.current);
+        EXPECT_EQ(alone["hotspots"].size(), f.hotspots.spots.size());
         EXPECT_EQ(driver::read_file(dir + "/alone.dat"), driver::read_file(dir + "/here.dat"));
     }
     set_message_sink({});

@@ -43,8 +43,8 @@ TEST(AnalysisSetUp, ParameterBlock) {
           "  Material 1 conductance    = 1975.31 S/pixel  "}},
     };
     for (const Case& c : cases) {
-        simulation.grid.image_width = c.width;
-        simulation.grid.image_height = c.height;
+        state.record.grid.image_width = c.width;
+        state.record.grid.image_height = c.height;
         AnalysisSettings settings = fixture::settings(1);
         settings.max_iterations = 5000.9;
         settings.source_voltage = 1.5;
@@ -59,7 +59,7 @@ TEST(AnalysisSetUp, ParameterBlock) {
         settings.conductivity[2] = 0.0;
         settings.material_name[2] = "100% hydrogen";
         CaptureLog log;
-        EXPECT_EQ(prepare_analysis(settings), 1);
+        EXPECT_EQ(prepare_analysis(state.record, settings).threads, 1);
         const std::vector<std::string>& lines = log.lines();
         ASSERT_EQ(lines.size(), 17u);
         EXPECT_EQ(lines[0], "Number of threads: 1");
@@ -75,11 +75,11 @@ TEST(AnalysisSetUp, ParameterBlock) {
         EXPECT_TRUE(log.errors().empty());
 
         // The stored parameters, in SI units.
-        EXPECT_EQ(simulation.max_iterations, 5000);
-        EXPECT_EQ(simulation.layer_thickness, one_ounce);
-        EXPECT_EQ(simulation.class_conductance_x[Sink], simulation.class_conductance_x[Material1]);
-        EXPECT_EQ(simulation.class_conductance_y[Source], simulation.class_conductance_y[Material1]);
-        EXPECT_EQ(simulation.class_conductance_x[Substrate], 0.0);
+        EXPECT_EQ(state.record.max_iterations, 5000);
+        EXPECT_EQ(state.record.layer_thickness, one_ounce);
+        EXPECT_EQ(state.record.class_conductance_x[Sink], state.record.class_conductance_x[Material1]);
+        EXPECT_EQ(state.record.class_conductance_y[Source], state.record.class_conductance_y[Material1]);
+        EXPECT_EQ(state.record.class_conductance_x[Substrate], 0.0);
     }
 }
 
@@ -102,7 +102,7 @@ TEST(AnalysisSetUp, ThreadCountIsKeptInRange) {
     };
     for (const Case& c : cases) {
         CaptureLog log;
-        EXPECT_EQ(prepare_analysis(fixture::settings(c.requested)), c.used);
+        EXPECT_EQ(prepare_analysis(state.record, fixture::settings(c.requested)).threads, c.used);
         std::vector<std::string> expected;
         if (!c.note.empty()) expected.push_back(c.note);
         expected.push_back("Number of threads: " + std::to_string(c.used));
@@ -129,12 +129,12 @@ TEST(AnalysisSetUp, IterationLimitConversionSaturates) {
 TEST(AnalysisSetUp, IterationLimitThatIsNotANumberIsZero) {
     fixture::EngineTest state;
     const fixture::Image image = fixture::Image::from_rows({"S1G", ".S."});
-    ASSERT_EQ(fixture::check(image), 0);
+    ASSERT_EQ(state.check(image), 0);
     AnalysisSettings settings = fixture::settings();
     settings.max_iterations = not_a_number;
     CaptureLog log;
-    prepare_analysis(settings);
+    state.result.analysis = prepare_analysis(state.record, settings);
     EXPECT_TRUE(log.contains("  Max. iterations           = 0"));
-    run_analysis(simulation);
-    EXPECT_EQ(last_run_outcome().iterations, 1);
+    run_analysis(state.record, state.result);
+    EXPECT_EQ(state.result.outcome.iterations, 1);
 }

@@ -11,6 +11,7 @@
 using fixture::Image;
 
 TEST(Check, EqualColoursAreReportedPairByPair) {
+    fixture::EngineTest state;
     struct Case {
         std::vector<std::pair<int, std::uint32_t>> changes; // class, colour
         std::vector<std::string> errors;
@@ -28,11 +29,13 @@ TEST(Check, EqualColoursAreReportedPairByPair) {
         std::uint32_t colours[7];
         for (int k = 0; k < 7; ++k) colours[k] = fixture::default_colours[k];
         for (const auto& change : c.changes) colours[change.first] = change.second;
-        for (auto& entry : simulation.material_table) entry.matched_pixels = 5;
+        for (auto& entry : state.record.material_table)
+            entry.matched_pixels = 5;
         CaptureLog log;
-        EXPECT_EQ(check_material_colours(colours), c.errors.empty() ? 0 : 1);
+        EXPECT_EQ(check_material_colours(state.record, colours), c.errors.empty() ? 0 : 1);
         EXPECT_EQ(log.errors(), c.errors);
-        for (const auto& entry : simulation.material_table) EXPECT_EQ(entry.matched_pixels, 0);
+        for (const auto& entry : state.record.material_table)
+            EXPECT_EQ(entry.matched_pixels, 0);
     }
 }
 
@@ -42,7 +45,7 @@ TEST(Check, SuccessfulCheckLogsTheCounts) {
     Image image = Image::from_rows({"SS11.2G", "S?3344G"});
     image.set(4, 0, fixture::m1 + 0x100); // blue 1 instead of 0
     CaptureLog log;
-    ASSERT_EQ(fixture::check(image), 0);
+    ASSERT_EQ(state.check(image), 0);
     const std::vector<std::string> expected = {
         "Allocating memory...",        "Image check:",
         "  Source pixel count  = 3",   "  Sink pixel count    = 2",
@@ -53,14 +56,14 @@ TEST(Check, SuccessfulCheckLogsTheCounts) {
     EXPECT_EQ(log.lines(), expected);
 
     // Classes: the border and the unknown pixels are substrate.
-    const std::uint8_t* c = simulation.cell_class;
+    const std::uint8_t* c = state.record.cell_class;
     const std::vector<std::uint8_t> expected_classes = {
         2, 2, 2, 2, 2, 2, 2, 2, 2, //
         2, 1, 1, 3, 3, 2, 4, 0, 2, //
         2, 1, 2, 5, 5, 6, 6, 0, 2, //
         2, 2, 2, 2, 2, 2, 2, 2, 2,
     };
-    ASSERT_EQ(simulation.grid.cell_count, 36);
+    ASSERT_EQ(state.record.grid.cell_count, 36);
     EXPECT_EQ(std::vector<std::uint8_t>(c, c + 36), expected_classes);
 }
 
@@ -79,7 +82,7 @@ TEST(Check, FirstMissingMaterialIsTheOnlyError) {
     for (const Case& c : cases) {
         const Image image = Image::from_rows(c.rows);
         CaptureLog log;
-        EXPECT_EQ(fixture::check(image), -1);
+        EXPECT_EQ(state.check(image), -1);
         EXPECT_EQ(log.errors(), std::vector<std::string>{c.error});
         // No count lines after a failed classification.
         EXPECT_EQ(log.lines(), (std::vector<std::string>{"Allocating memory...", c.error}));
@@ -91,25 +94,25 @@ TEST(Check, NothingToCheck) {
     {
         // Equal colours: no allocation, no classification.
         const Image image = Image::from_rows({"GS1"});
-        image.load();
+        image.load(state.record);
         std::uint32_t colours[7];
         for (int k = 0; k < 7; ++k) colours[k] = fixture::default_colours[k];
         colours[Material2] = fixture::m1;
         CaptureLog log;
-        EXPECT_EQ(run_image_check(colours), -1);
+        EXPECT_EQ(run_image_check(state.record, colours), -1);
         EXPECT_EQ(log.lines(), std::vector<std::string>{"Error! Materials 3 and 4 have equal colors!"});
     }
     {
         // No image loaded: silently refused.
-        simulation.input_pixels = nullptr;
+        state.record.input_pixels = nullptr;
         CaptureLog log;
-        EXPECT_EQ(run_image_check(fixture::default_colours), -1);
+        EXPECT_EQ(run_image_check(state.record, fixture::default_colours), -1);
         EXPECT_TRUE(log.lines().empty());
     }
     {
         // Missing arrays are reported, not written through.
         CaptureLog log;
-        EXPECT_EQ(classify_pixels(nullptr), -1);
+        EXPECT_EQ(classify_pixels(state.record, nullptr), -1);
         EXPECT_EQ(log.lines(), std::vector<std::string>{"Allocating memory error!"});
     }
 }
@@ -117,10 +120,10 @@ TEST(Check, NothingToCheck) {
 TEST(Check, ClassifyRefusesAGridSizedForAnotherImage) {
     fixture::EngineTest state;
     const Image small = Image::from_rows({"GS1"});
-    ASSERT_EQ(fixture::check(small), 0);
+    ASSERT_EQ(state.check(small), 0);
     const Image large(40, 30);
-    large.load(); // loaded but not yet checked
+    large.load(state.record); // loaded but not yet checked
     CaptureLog log;
-    EXPECT_EQ(classify_pixels(simulation.cell_class), -1);
+    EXPECT_EQ(classify_pixels(state.record, state.record.cell_class), -1);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"Allocating memory error!"});
 }

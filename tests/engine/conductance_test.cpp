@@ -65,18 +65,18 @@ TEST(Conductance, ClassConductances) {
 TEST(Conductance, LinkArraysCellByCell) {
     fixture::EngineTest state;
     const fixture::Image image = fixture::Image::from_rows({"124", "41G"});
-    image.load();
-    ASSERT_EQ(allocate_grid(), 0);
+    image.load(state.record);
+    ASSERT_EQ(allocate_grid(state.record), 0);
     // Classify without the check's count rules (this image has no source).
-    check_material_colours(fixture::default_colours);
-    classify_pixels(simulation.cell_class);
+    check_material_colours(state.record, fixture::default_colours);
+    classify_pixels(state.record, state.record.cell_class);
 
     // Non-square pixels: x and y differ. Material 4 does not conduct.
     const double gx_class[class_count] = {2.0, 2.0, 0.0, 2.0, 8.0, 5.0, 0.0};
     const double gy_class[class_count] = {0.5, 0.5, 0.0, 0.5, 2.0, 1.25, 0.0};
     for (int k = 0; k < class_count; ++k) {
-        simulation.run_conductance_x[k] = gx_class[k];
-        simulation.run_conductance_y[k] = gy_class[k];
+        state.record.run_conductance_x[k] = gx_class[k];
+        state.record.run_conductance_y[k] = gy_class[k];
     }
 
     // Grid 5 x 4, row by row. Rows 0 and 3 and the columns 0 and 4 are border.
@@ -87,24 +87,26 @@ TEST(Conductance, LinkArraysCellByCell) {
     const std::vector<double> expected_y = {0, 0, 0, 0, 0, /**/ 0, 0, 0.8, 0, 0, /**/ 0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0};
 
     for (int threads : {1, 2}) {
-        for (int i = 0; i < simulation.grid.cell_count; ++i)
-            simulation.link_conductance_x[i] = simulation.link_conductance_y[i] = 99.0;
+        for (int i = 0; i < state.record.grid.cell_count; ++i)
+            state.record.link_conductance_x[i] = state.record.link_conductance_y[i] = 99.0;
 #pragma omp parallel num_threads(threads)
         {
-            init_solver_arrays(simulation);
-            setup_link_conductances(simulation);
+            init_solver_arrays(state.record);
+            setup_link_conductances(state.record);
         }
-        for (int i = 0; i < simulation.grid.cell_count; ++i) {
-            EXPECT_NEAR(simulation.link_conductance_x[i], expected_x[static_cast<std::size_t>(i)], 1e-12)
+        for (int i = 0; i < state.record.grid.cell_count; ++i) {
+            EXPECT_NEAR(state.record.link_conductance_x[i], expected_x[static_cast<std::size_t>(i)], 1e-12)
                 << "x link of cell " << i << " with " << threads << " threads";
-            EXPECT_NEAR(simulation.link_conductance_y[i], expected_y[static_cast<std::size_t>(i)], 1e-12)
+            EXPECT_NEAR(state.record.link_conductance_y[i], expected_y[static_cast<std::size_t>(i)], 1e-12)
                 << "y link of cell " << i << " with " << threads << " threads";
         }
         // The pair tables are symmetric.
         for (int a = 0; a < class_count; ++a)
             for (int b = 0; b < class_count; ++b) {
-                EXPECT_EQ(simulation.pair_conductance_x[7 * a + b], simulation.pair_conductance_x[7 * b + a]);
-                EXPECT_EQ(simulation.pair_conductance_y[7 * a + b], simulation.pair_conductance_y[7 * b + a]);
+                EXPECT_EQ(state.record.pair_conductance_x[7 * a + b],
+                          state.record.pair_conductance_x[7 * b + a]);
+                EXPECT_EQ(state.record.pair_conductance_y[7 * a + b],
+                          state.record.pair_conductance_y[7 * b + a]);
             }
     }
 }

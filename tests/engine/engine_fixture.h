@@ -64,21 +64,14 @@ struct Image {
         default: return substrate;
         }
     }
-    // Hands the pixels to the simulation as the image loader would.
-    void load() const {
-        simulation.grid.image_width = width;
-        simulation.grid.image_height = height;
-        simulation.grid.image_depth = 3;
-        simulation.input_pixels = pixels.data();
+    // Hands the pixels to the record as the image loader would.
+    void load(SimulationState& s) const {
+        s.grid.image_width = width;
+        s.grid.image_height = height;
+        s.grid.image_depth = 3;
+        s.input_pixels = pixels.data();
     }
 };
-
-// Loads the image and runs the check with the start-up colours; the image
-// must outlive the analysis.
-inline int check(const Image& image) {
-    image.load();
-    return run_image_check(default_colours);
-}
 
 inline AnalysisSettings settings(double threads = 1) {
     AnalysisSettings s{};
@@ -165,43 +158,53 @@ inline std::atomic<int> HookCounter::locks{0};
 inline std::atomic<int> HookCounter::unlocks{0};
 inline void (*HookCounter::on_progress)(int) = nullptr;
 
-// Leaves the shared state as a fresh process has it, so one test's image
-// does not leak into the next.
+// A test's own record and run result, with the process-wide flags and the
+// thread count as a fresh process has them.
 struct EngineTest {
+    SimulationState record;
+    RunResult result;
+
     EngineTest() { reset(); }
-    ~EngineTest() {
-        reset();
-        simulation.input_pixels = nullptr;
-    }
+    ~EngineTest() { reset(); }
     static void reset() {
         handshake.program_running.store(1);
         handshake.analysis_running.store(0);
         set_solver_threads(1);
     }
+
+    // Loads the image into the record and runs the check with the start-up
+    // colours; the image must outlive the analysis.
+    int check(const Image& image) {
+        image.load(record);
+        return run_image_check(record, default_colours);
+    }
+
+    // Sets the analysis up and runs it; the log then holds only the run's own lines.
+    RunOutcome run(const AnalysisSettings& analysis) {
+        result.analysis = prepare_analysis(record, analysis);
+        CaptureLog::clear();
+        run_analysis(record, result);
+        return result.outcome;
+    }
+
+    // Checks the image, then runs.
+    RunOutcome analyse(const Image& image, const AnalysisSettings& analysis) {
+        EXPECT_EQ(check(image), 0);
+        return run(analysis);
+    }
+
+    // The same with the given solver.
+    RunOutcome analyse(const Image& image, AnalysisSettings analysis, SolverKind solver) {
+        analysis.solver = solver;
+        return analyse(image, analysis);
+    }
 };
 
-// Checks the image, sets the analysis up and runs it; the log then holds only
-// the run's own lines.
-inline RunOutcome analyse(const Image& image, const AnalysisSettings& analysis) {
-    EXPECT_EQ(check(image), 0);
-    prepare_analysis(analysis);
-    CaptureLog::clear();
-    run_analysis(simulation);
-    return last_run_outcome();
-}
-
-// The same with the given solver.
-inline RunOutcome analyse(const Image& image, AnalysisSettings analysis, SolverKind solver) {
-    analysis.solver = solver;
-    return analyse(image, analysis);
-}
-
 // A test that runs with the multigrid runtime started, as the programs start
-// it, and leaves no grid behind for the tests that expect a fresh process.
+// it, on a record of its own.
 class MultigridTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(start_multigrid_runtime()) << multigrid_unavailable_reason(); }
-    void TearDown() override { free_grid(); }
     EngineTest state;
 };
 

@@ -22,7 +22,6 @@
 #include <vector>
 
 using fixture::HookCounter;
-using fixture::analyse;
 using fixture::Image;
 
 namespace {
@@ -31,10 +30,11 @@ const std::string solver_line = "  Solver                    = Multigrid (AMG)";
 
 double relative_difference(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)); }
 
-std::vector<double> pixel_voltages(const Image& image) {
+std::vector<double> pixel_voltages(const SimulationState& record, const Image& image) {
     std::vector<double> v;
     for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) v.push_back(value_at(x, y, FieldVoltage));
+        for (int x = 0; x < image.width; ++x)
+            v.push_back(value_at(record, x, y, FieldVoltage));
     return v;
 }
 
@@ -58,15 +58,15 @@ class MultigridSolver : public fixture::MultigridTest {};
 
 // Runs the image with both solvers and compares what the report and the
 // voltage field show; gives the iteration counts, plain and multigrid.
-void expect_same_as_plain(const Image& image, const AnalysisSettings& settings, const std::string& what,
-                          std::pair<int, int>* iterations = nullptr) {
+void expect_same_as_plain(fixture::EngineTest& state, const Image& image, const AnalysisSettings& settings,
+                          const std::string& what, std::pair<int, int>* iterations = nullptr) {
     CaptureLog log;
-    const RunOutcome plain = analyse(image, settings, SolverKind::ConjugateGradient);
+    const RunOutcome plain = state.analyse(image, settings, SolverKind::ConjugateGradient);
     ASSERT_TRUE(plain.converged) << what;
-    const std::vector<double> plain_voltage = pixel_voltages(image);
-    const RunOutcome multigrid = analyse(image, settings, SolverKind::Multigrid);
+    const std::vector<double> plain_voltage = pixel_voltages(state.record, image);
+    const RunOutcome multigrid = state.analyse(image, settings, SolverKind::Multigrid);
     ASSERT_TRUE(multigrid.converged) << what;
-    const std::vector<double> voltage = pixel_voltages(image);
+    const std::vector<double> voltage = pixel_voltages(state.record, image);
     for (std::size_t i = 0; i < voltage.size(); ++i)
         ASSERT_NEAR(voltage[i], plain_voltage[i], 1e-9 * settings.source_voltage) << what << " pixel " << i;
     EXPECT_LT(relative_difference(multigrid.supply_current, plain.supply_current), 1e-9) << what;
@@ -84,7 +84,7 @@ TEST_F(MultigridSolver, AgreesWithThePlainSolverOnMixedBoardsWithHoles) {
             const Image image = Image::from_rows(random_rows(48, 36, seed));
             const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads";
             std::pair<int, int> iterations;
-            expect_same_as_plain(image, fixture::mixed_settings(threads), what, &iterations);
+            expect_same_as_plain(state, image, fixture::mixed_settings(threads), what, &iterations);
             // The plain solver needs hundreds here; the V-cycle cuts that tenfold and more.
             EXPECT_LT(iterations.second * 10, iterations.first) << what;
         }
@@ -93,9 +93,10 @@ TEST_F(MultigridSolver, AgreesWithThePlainSolverOnMixedBoardsWithHoles) {
 TEST_F(MultigridSolver, AutomaticChoiceTakesTheMultigridSolverOnlyAboveItsThreshold) {
     const Image image = Image::from_rows(random_rows(40, 30, 4));
     const AnalysisSettings settings = fixture::mixed_settings(2);
-    ASSERT_EQ(fixture::check(image), 0);
+    ASSERT_EQ(state.check(image), 0);
     std::int64_t conductors = 0;
-    for (int k = Material1; k <= Material4; ++k) conductors += simulation.material_table[k].matched_pixels;
+    for (int k = Material1; k <= Material4; ++k)
+        conductors += state.record.material_table[k].matched_pixels;
     struct Case {
         std::int64_t threshold;
         SolverKind expected;
@@ -104,16 +105,16 @@ TEST_F(MultigridSolver, AutomaticChoiceTakesTheMultigridSolverOnlyAboveItsThresh
         const std::string what = "threshold " + std::to_string(c.threshold) + " for " + std::to_string(conductors);
         set_multigrid_threshold(c.threshold);
         CaptureLog log;
-        const RunOutcome automatic = analyse(image, settings, SolverKind::Automatic);
+        const RunOutcome automatic = state.analyse(image, settings, SolverKind::Automatic);
         EXPECT_EQ(run_solver(), c.expected) << what;
         EXPECT_TRUE(run_solver_chosen_automatically()) << what;
         // The parameter block of the automatic choice (analyse clears the log after it).
         AnalysisSettings automatic_settings = settings;
         automatic_settings.solver = SolverKind::Automatic;
         CaptureLog::clear();
-        prepare_analysis(automatic_settings);
+        state.result.analysis = prepare_analysis(state.record, automatic_settings);
         const bool block_names_multigrid = log.contains(solver_line);
-        const RunOutcome by_hand = analyse(image, settings, c.expected);
+        const RunOutcome by_hand = state.analyse(image, settings, c.expected);
         EXPECT_FALSE(run_solver_chosen_automatically()) << what;
         EXPECT_EQ(block_names_multigrid, c.expected == SolverKind::Multigrid) << what;
         ASSERT_TRUE(automatic.converged) << what;
@@ -135,9 +136,9 @@ TEST_F(MultigridSolver, IslandsAndConductorsWithoutConductanceKeepTheirStartVolt
     });
     AnalysisSettings settings = fixture::mixed_settings(2);
     settings.conductivity[3] = 0.0;
-    expect_same_as_plain(image, settings, "islands");
+    expect_same_as_plain(state, image, settings, "islands");
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{8, 0}, {9, 1}, {7, 2}, {2, 2}})
-        EXPECT_EQ(value_at(x, y, FieldVoltage), settings.source_voltage / 2) << x << "," << y;
+        EXPECT_EQ(value_at(state.record, x, y, FieldVoltage), settings.source_voltage / 2) << x << "," << y;
 }
 
 TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
@@ -148,19 +149,20 @@ TEST_F(MultigridSolver, NegativeConductancesAreSolvedByThePlainSolver) {
     AnalysisSettings settings = fixture::mixed_settings(1);
     settings.temperature_c = 200.0;
     settings.temperature_coefficient[2] = 6.8;
-    EXPECT_EQ(fixture::check(image), 0);
+    EXPECT_EQ(state.check(image), 0);
     CaptureLog log;
-    prepare_analysis(settings);
-    prepare_run_tables(simulation);
+    state.result.analysis = prepare_analysis(state.record, settings);
+    prepare_run_tables(state.record);
     handshake.analysis_running.store(1);
-    const int plain = solve_voltages(simulation, run_control(simulation), run_observer());
+    const int plain = solve_voltages(state.record, run_control(state.record), run_observer());
     handshake.analysis_running.store(1);
     CaptureLog::clear();
-    EXPECT_EQ(solve_voltages_multigrid(simulation, run_control(simulation), run_observer()), multigrid_declined);
+    EXPECT_EQ(solve_voltages_multigrid(state.record, run_control(state.record), run_observer()),
+              multigrid_declined);
     EXPECT_TRUE(log.lines().empty());
     handshake.analysis_running.store(1);
     set_run_solver(SolverKind::Multigrid);
-    EXPECT_EQ(solve_with_run_solver(simulation, run_control(simulation), run_observer()), plain);
+    EXPECT_EQ(solve_with_run_solver(state.record, run_control(state.record), run_observer()), plain);
     set_run_solver(SolverKind::ConjugateGradient);
     EXPECT_EQ(log.lines().front(),
               "Multigrid (AMG) needs conductances of 0 or above: solving with the conjugate-gradient solver");
@@ -181,7 +183,7 @@ TEST_F(MultigridSolver, NoConductorNextToAFixedCellEndsBeforeTheFirstIteration) 
         CaptureLog log;
         AnalysisSettings settings = fixture::settings();
         settings.cutoff = c.cutoff;
-        const RunOutcome outcome = analyse(image, settings, SolverKind::Multigrid);
+        const RunOutcome outcome = state.analyse(image, settings, SolverKind::Multigrid);
         EXPECT_EQ(outcome.iterations, c.iterations) << c.cutoff;
         EXPECT_EQ(outcome.failure, c.failure) << c.cutoff;
         EXPECT_EQ(log.lines()[1], format_message("  Total iteration count     = %i\n", c.iterations));
@@ -200,9 +202,9 @@ TEST_F(MultigridSolver, ReportAndHooksAreThoseOfThePlainSolver) {
     CaptureLog log;
     AnalysisSettings settings = fixture::settings(2);
     settings.solver = SolverKind::Multigrid;
-    EXPECT_EQ(fixture::check(image), 0);
+    EXPECT_EQ(state.check(image), 0);
     CaptureLog::clear();
-    prepare_analysis(settings);
+    state.result.analysis = prepare_analysis(state.record, settings);
     const std::vector<std::string> block = log.lines();
     ASSERT_GE(block.size(), 5u);
     EXPECT_EQ(block[2], "  Max. iterations           = 100000");
@@ -210,13 +212,13 @@ TEST_F(MultigridSolver, ReportAndHooksAreThoseOfThePlainSolver) {
     EXPECT_EQ(block[4], solver_line);
 
     CaptureLog::clear();
-    run_analysis(simulation);
-    const RunOutcome outcome = last_run_outcome();
+    run_analysis(state.record, state.result);
+    const RunOutcome outcome = state.result.outcome;
     ASSERT_TRUE(outcome.converged);
     EXPECT_GT(outcome.iterations, 1);
     const std::vector<std::string>& lines = log.lines();
     // The report, the result figures, the time and the separator.
-    ASSERT_EQ(lines.size(), 8u + result_figure_lines(result_figures).size());
+    ASSERT_EQ(lines.size(), 8u + result_figure_lines(state.result.figures).size());
     EXPECT_EQ(lines[0], format_message("  Total iteration count     = %i\n", outcome.iterations));
     EXPECT_EQ(lines[2], format_message("  Effective DC resistance   = %14.7g  Ohms", outcome.resistance));
     EXPECT_EQ(HookCounter::run_starts.load(), 1);
@@ -231,7 +233,7 @@ TEST_F(MultigridSolver, ReportAndHooksAreThoseOfThePlainSolver) {
     // With the default solver the block has no solver line.
     settings.solver = SolverKind::ConjugateGradient;
     CaptureLog::clear();
-    prepare_analysis(settings);
+    state.result.analysis = prepare_analysis(state.record, settings);
     EXPECT_FALSE(log.contains(solver_line));
     EXPECT_EQ(log.lines()[4].rfind("  Pixel dimensions", 0), 0u) << log.lines()[4];
 }
@@ -241,10 +243,10 @@ TEST_F(MultigridSolver, ABoardTooLargeForTheFreeMemoryIsRefused) {
     const Image image = Image::from_rows(std::vector<std::string>(10, "S" + std::string(10, '1') + "G"));
     set_multigrid_memory_limit(100 * 220.0 - 1); // just too little for 100 unknowns
     CaptureLog log;
-    const RunOutcome refused = analyse(image, fixture::settings(), SolverKind::Multigrid);
+    const RunOutcome refused = state.analyse(image, fixture::settings(), SolverKind::Multigrid);
     set_multigrid_memory_limit(100 * 220.0);
     const std::vector<std::string> refusal = log.lines();
-    const RunOutcome fits = analyse(image, fixture::settings(), SolverKind::Multigrid);
+    const RunOutcome fits = state.analyse(image, fixture::settings(), SolverKind::Multigrid);
     set_multigrid_memory_limit(-1);
     EXPECT_EQ(refused.iterations, -1);
     ASSERT_GE(refusal.size(), 2u);
@@ -263,7 +265,7 @@ TEST_F(MultigridSolver, IterationLimitRunsLimitPlusTwoIterations) {
         AnalysisSettings settings = fixture::settings();
         settings.cutoff = 0.0; // never converges
         settings.max_iterations = limit;
-        const RunOutcome outcome = analyse(image, settings, SolverKind::Multigrid);
+        const RunOutcome outcome = state.analyse(image, settings, SolverKind::Multigrid);
         EXPECT_EQ(outcome.iterations, -1);
         EXPECT_EQ(HookCounter::progress_values.load(), limit + 2) << "limit " << limit;
         EXPECT_EQ(HookCounter::progress_resets.load(), 1);
@@ -287,7 +289,7 @@ TEST_F(MultigridSolver, AbortStopsTheSolveAfterTheCurrentIteration) {
     settings.cutoff = 0.0;
     settings.max_iterations = 1e9;
     CaptureLog log;
-    const RunOutcome outcome = analyse(image, settings, SolverKind::Multigrid);
+    const RunOutcome outcome = state.analyse(image, settings, SolverKind::Multigrid);
     EXPECT_EQ(outcome.iterations, -1);
     ASSERT_EQ(log.lines().size(), 5u);
     EXPECT_EQ(log.lines()[0], "  Total iteration count     = -1\n");
@@ -329,25 +331,25 @@ int start_that_reports_failure(int, int*) { return 1; }
                              "; solving with the conjugate-gradient solver";
 
     const Image image = Image::from_rows({"S" + std::string(10, '1') + "G"});
-    expect(fixture::check(image) == 0, "check");
+    expect(state.check(image) == 0, "check");
     AnalysisSettings settings = fixture::settings();
     settings.solver = choice;
     CaptureLog log;
-    prepare_analysis(settings);
+    state.result.analysis = prepare_analysis(state.record, settings);
     expect(log.contains(solver_line), "the block names the solver the run will try");
     expect(!mpi_initialized() && !multigrid_start_failed(), "nothing started before the run");
     CaptureLog::clear();
-    run_analysis(simulation);
+    run_analysis(state.record, state.result);
     expect(log.contains(line), "the run says why: " + (log.lines().empty() ? "nothing" : log.lines().front()));
     expect(multigrid_start_failed() && !mpi_initialized(), "the start failed");
     expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver ran");
-    const RunOutcome outcome = last_run_outcome();
+    const RunOutcome outcome = state.result.outcome;
     const double gx = 58e6 * settings.layer_thickness_m;
     expect(outcome.converged && relative_difference(outcome.supply_current, 1.0 / 11 * gx) < 1e-9,
            "the strip's exact current");
 
     CaptureLog::clear();
-    prepare_analysis(settings);
+    state.result.analysis = prepare_analysis(state.record, settings);
     expect(log.lines().size() > 1 && log.lines()[1] == line, "the set-up's line");
     expect(!log.contains(solver_line), "no solver line");
     expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver is chosen");
@@ -362,26 +364,26 @@ int start_that_reports_failure(int, int*) { return 1; }
     fixture::EngineTest state;
     ProcessExpectations expect;
     const Image image = Image::from_rows(random_rows(40, 30, 3));
-    expect(fixture::check(image) == 0, "check");
+    expect(state.check(image) == 0, "check");
     AnalysisSettings settings = fixture::mixed_settings(2);
     double plain_current = 0;
     for (SolverKind choice : {SolverKind::ConjugateGradient, SolverKind::Automatic}) {
         settings.solver = choice;
-        prepare_analysis(settings);
-        run_analysis(simulation);
-        plain_current = last_run_outcome().supply_current;
-        expect(last_run_outcome().converged, std::string("converged with ") + solver_kind_name(choice));
+        state.result.analysis = prepare_analysis(state.record, settings);
+        run_analysis(state.record, state.result);
+        plain_current = state.result.outcome.supply_current;
+        expect(state.result.outcome.converged, std::string("converged with ") + solver_kind_name(choice));
         expect(run_solver() == SolverKind::ConjugateGradient, "the plain solver ran");
         expect(!mpi_initialized() && !multigrid_available() && !multigrid_start_failed(),
                std::string("no MPI after a run with ") + solver_kind_name(choice));
     }
     settings.solver = SolverKind::Multigrid;
-    prepare_analysis(settings);
+    state.result.analysis = prepare_analysis(state.record, settings);
     expect(!mpi_initialized(), "no MPI after the set-up");
-    run_analysis(simulation);
+    run_analysis(state.record, state.result);
     expect(mpi_initialized() && multigrid_available(), "MPI started with the multigrid run");
     expect(run_solver() == SolverKind::Multigrid, "the multigrid solver ran");
-    const RunOutcome outcome = last_run_outcome();
+    const RunOutcome outcome = state.result.outcome;
     expect(outcome.converged && relative_difference(outcome.supply_current, plain_current) < 1e-9,
            "the plain solver's current");
     expect.end();

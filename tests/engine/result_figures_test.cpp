@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-using fixture::analyse;
 using fixture::Image;
 
 namespace {
@@ -70,22 +69,22 @@ TEST(ResultFigures, PowerDensitySumsToSupplyPowerOnARandomBoard) {
     for (int threads : {1, 2}) {
         const AnalysisSettings settings = fixture::mixed_settings(threads);
         CaptureLog log;
-        const RunOutcome outcome = analyse(image, settings);
+        const RunOutcome outcome = state.analyse(image, settings);
         ASSERT_TRUE(outcome.converged);
-        ASSERT_TRUE(result_figures.valid);
+        ASSERT_TRUE(state.result.figures.valid);
         const double supply_power = settings.source_voltage * outcome.supply_current;
         ASSERT_GT(supply_power, 0.0);
-        EXPECT_NEAR(result_figures.total_power, supply_power, 1e-9 * supply_power);
+        EXPECT_NEAR(state.result.figures.total_power, supply_power, 1e-9 * supply_power);
         // The field integrates to the same power over the pixel areas.
         const double area_mm2 = settings.pixel_x_um * settings.pixel_y_um * 1e-6;
         double field_sum = 0;
-        for (double p : result_figures.power_density) {
+        for (double p : state.result.figures.power_density) {
             EXPECT_GE(p, 0.0);
             field_sum += p * area_mm2;
         }
         EXPECT_NEAR(field_sum, supply_power, 1e-9 * supply_power);
-        EXPECT_GT(result_figures.max_power_density, 0.0);
-        EXPECT_LE(result_figures.min_power_density, result_figures.max_power_density);
+        EXPECT_GT(state.result.figures.max_power_density, 0.0);
+        EXPECT_LE(state.result.figures.min_power_density, state.result.figures.max_power_density);
     }
 }
 
@@ -96,17 +95,17 @@ TEST(ResultFigures, PowerDensityOfAUniformStrip) {
     const Image image = Image::from_rows({"S1111G"});
     AnalysisSettings settings = precise_settings();
     CaptureLog log;
-    ASSERT_TRUE(analyse(image, settings).converged);
-    const double g = simulation.class_conductance_x[Material1];
+    ASSERT_TRUE(state.analyse(image, settings).converged);
+    const double g = state.record.class_conductance_x[Material1];
     const double link_power = std::pow(settings.source_voltage / 5, 2) * g;
     const double area_mm2 = 1e-4; // 10 x 10 um
-    const AnalysisGrid& grid = simulation.grid;
-    EXPECT_NEAR(result_figures.power_density[static_cast<std::size_t>(cell_of_pixel(grid, 0, 0))],
+    const AnalysisGrid& grid = state.record.grid;
+    EXPECT_NEAR(state.result.figures.power_density[static_cast<std::size_t>(cell_of_pixel(grid, 0, 0))],
                 link_power / 2 / area_mm2, 1e-9 * link_power / area_mm2);
     for (int x = 1; x <= 4; ++x)
-        EXPECT_NEAR(result_figures.power_density[static_cast<std::size_t>(cell_of_pixel(grid, x, 0))],
+        EXPECT_NEAR(state.result.figures.power_density[static_cast<std::size_t>(cell_of_pixel(grid, x, 0))],
                     link_power / area_mm2, 1e-9 * link_power / area_mm2);
-    EXPECT_NEAR(result_figures.total_power, 5 * link_power, 1e-9 * link_power);
+    EXPECT_NEAR(state.result.figures.total_power, 5 * link_power, 1e-9 * link_power);
 }
 
 TEST(ResultFigures, HotspotsOfNecks) {
@@ -120,8 +119,8 @@ TEST(ResultFigures, HotspotsOfNecks) {
         // The narrowest neck is spot 1, the wider one spot 2, the strip's
         // wide parts come after; no pixel is in two spots.
         const Image image = Image::from_rows(strip_with_necks(width, height, {wide, narrow}));
-        ASSERT_TRUE(analyse(image, precise_settings()).converged);
-        const auto& spots = result_figures.hotspots.spots;
+        ASSERT_TRUE(state.analyse(image, precise_settings()).converged);
+        const auto& spots = state.result.figures.hotspots.spots;
         ASSERT_GE(spots.size(), 2u);
         EXPECT_TRUE(within(spots[0], narrow)) << spots[0].column;
         EXPECT_TRUE(within(spots[1], wide)) << spots[1].column;
@@ -129,18 +128,19 @@ TEST(ResultFigures, HotspotsOfNecks) {
         for (std::size_t k = 1; k < spots.size(); ++k)
             EXPECT_LE(spots[k].density, spots[k - 1].density);
         // Spot 1 is the report's peak, at its pixel's centre.
-        EXPECT_NEAR(spots[0].density, last_run_outcome().peak_current_density, 1e-9 * spots[0].density);
-        EXPECT_DOUBLE_EQ(spots[0].current, last_run_outcome().max_pixel_current);
+        EXPECT_NEAR(spots[0].density, state.result.outcome.peak_current_density, 1e-9 * spots[0].density);
+        EXPECT_DOUBLE_EQ(spots[0].current, state.result.outcome.max_pixel_current);
         EXPECT_DOUBLE_EQ(spots[0].x_mm, (spots[0].column + 0.5) * 0.01);
         EXPECT_DOUBLE_EQ(spots[0].y_mm, (spots[0].row + 0.5) * 0.01);
-        EXPECT_DOUBLE_EQ(spots[0].current, value_at(spots[0].column, spots[0].row, FieldCurrentMagnitude));
+        EXPECT_DOUBLE_EQ(spots[0].current,
+                         value_at(state.record, spots[0].column, spots[0].row, FieldCurrentMagnitude));
     }
     {
         // Mirror-symmetric necks in series: two spots of equal density at
         // mirrored columns, ahead of everything else.
         const Image image = Image::from_rows(strip_with_necks(width, height, {left, right}));
-        ASSERT_TRUE(analyse(image, precise_settings()).converged);
-        const auto& spots = result_figures.hotspots.spots;
+        ASSERT_TRUE(state.analyse(image, precise_settings()).converged);
+        const auto& spots = state.result.figures.hotspots.spots;
         ASSERT_GE(spots.size(), 2u);
         EXPECT_NEAR(spots[0].density, spots[1].density, 1e-6 * spots[0].density);
         EXPECT_EQ(spots[0].column + spots[1].column, width - 1);
@@ -153,8 +153,8 @@ TEST(ResultFigures, HotspotsOfNecks) {
     {
         // A uniform strip is one spot however flat its density is.
         const Image image = Image::from_rows(strip_with_necks(30, 8, {}));
-        ASSERT_TRUE(analyse(image, precise_settings()).converged);
-        EXPECT_EQ(result_figures.hotspots.spots.size(), 1u);
+        ASSERT_TRUE(state.analyse(image, precise_settings()).converged);
+        EXPECT_EQ(state.result.figures.hotspots.spots.size(), 1u);
     }
 }
 
@@ -163,8 +163,8 @@ TEST(ResultFigures, DensityLimitCountsPixelsAndSpots) {
     const Neck wide{14, 6, 7}, narrow{40, 6, 3};
     const Image image = Image::from_rows(strip_with_necks(61, 21, {wide, narrow}));
     CaptureLog log;
-    ASSERT_TRUE(analyse(image, precise_settings()).converged);
-    const auto spots = result_figures.hotspots.spots;
+    ASSERT_TRUE(state.analyse(image, precise_settings()).converged);
+    const auto spots = state.result.figures.hotspots.spots;
     ASSERT_GE(spots.size(), 2u);
     const double per_ampere = spots[0].density / spots[0].current;
 
@@ -179,12 +179,12 @@ TEST(ResultFigures, DensityLimitCountsPixelsAndSpots) {
     };
     for (const Case& c : cases) {
         const HotspotSearch search =
-            find_hotspots(simulation.grid, simulation.current_magnitude, simulation.cell_class,
-                          result_figures.geometry, 1, c.limit);
+            find_hotspots(state.record.grid, state.record.current_magnitude, state.record.cell_class,
+                          state.result.figures.geometry, 1, c.limit);
         std::int64_t over = 0;
         for (int y = 0; y < 21; ++y)
             for (int x = 0; x < 61; ++x)
-                over += value_at(x, y, FieldCurrentMagnitude) * per_ampere > c.limit;
+                over += value_at(state.record, x, y, FieldCurrentMagnitude) * per_ampere > c.limit;
         EXPECT_EQ(search.spots_over_limit, c.spots_over) << c.limit;
         EXPECT_EQ(search.pixels_over_limit, over) << c.limit;
         EXPECT_EQ(search.spots.size(), 1u); // listed: as many as asked for
@@ -193,23 +193,21 @@ TEST(ResultFigures, DensityLimitCountsPixelsAndSpots) {
     }
 
     // The run's log states the check when a limit is set.
-    FigureSettings settings;
-    settings.density_limit = cases[0].limit;
-    set_figure_settings(settings);
-    analyse(image, precise_settings());
-    set_figure_settings(FigureSettings{});
+    AnalysisSettings limited = precise_settings();
+    limited.figures.density_limit = cases[0].limit;
+    state.analyse(image, limited);
     bool stated = false;
     for (const std::string& line : log.lines())
         stated = stated || line.find("EXCEEDED: ") != std::string::npos;
     EXPECT_TRUE(stated);
-    EXPECT_EQ(result_figures.hotspots.spots_over_limit, 1);
+    EXPECT_EQ(state.result.figures.hotspots.spots_over_limit, 1);
 }
 
 TEST(ResultFigures, ReportedAfterTheReportOnlyWhenTheRunSucceeded) {
     fixture::EngineTest state;
     const Image image = Image::from_rows(strip_with_necks(20, 6, {}));
     CaptureLog log;
-    ASSERT_TRUE(analyse(image, precise_settings()).converged);
+    ASSERT_TRUE(state.analyse(image, precise_settings()).converged);
     const auto& lines = log.lines();
     auto index_of = [&](const std::string& start) {
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -227,10 +225,10 @@ TEST(ResultFigures, ReportedAfterTheReportOnlyWhenTheRunSucceeded) {
     // A run that fails leaves no figures and logs none.
     AnalysisSettings failing = precise_settings();
     failing.max_iterations = 1;
-    EXPECT_FALSE(analyse(image, failing).converged);
-    EXPECT_FALSE(result_figures.valid);
-    EXPECT_TRUE(result_figures.hotspots.spots.empty());
-    for (double p : result_figures.power_density)
+    EXPECT_FALSE(state.analyse(image, failing).converged);
+    EXPECT_FALSE(state.result.figures.valid);
+    EXPECT_TRUE(state.result.figures.hotspots.spots.empty());
+    for (double p : state.result.figures.power_density)
         EXPECT_EQ(p, 0.0);
     EXPECT_EQ(index_of("  Hotspot"), -1);
     EXPECT_EQ(index_of("  Total dissipated power"), -1);

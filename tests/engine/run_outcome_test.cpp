@@ -21,7 +21,6 @@
 #include <vector>
 
 using fixture::HookCounter;
-using fixture::analyse;
 using fixture::Image;
 
 namespace {
@@ -129,7 +128,7 @@ TEST_F(RunOutcomes, EachBoardEndsTheSameWayWithEitherSolver) {
             AnalysisSettings settings = fixture::mixed_settings(2);
             c.change(settings);
             const Image image = c.rows.empty() ? holey_sheet() : Image::from_rows(c.rows);
-            const RunOutcome outcome = analyse(image, settings, solver);
+            const RunOutcome outcome = state.analyse(image, settings, solver);
             const std::vector<std::string> lines = log.lines();
             EXPECT_EQ(outcome.failure, c.failure) << what;
             EXPECT_EQ(outcome.converged, c.failure == RunFailure::NoFailure) << what;
@@ -163,7 +162,7 @@ TEST_F(RunOutcomes, ConvergedAtTheStartReportsTheStartVoltagesCurrents) {
     for (const SolverKind solver : {SolverKind::ConjugateGradient, SolverKind::Multigrid}) {
         CaptureLog log;
         const AnalysisSettings settings = fixture::settings(1);
-        const RunOutcome outcome = analyse(Image::from_rows({"S1G"}), settings, solver);
+        const RunOutcome outcome = state.analyse(Image::from_rows({"S1G"}), settings, solver);
         ASSERT_TRUE(outcome.converged) << solver_kind_name(solver);
         EXPECT_EQ(outcome.iterations, 0);
         const double g = 58e6 * settings.layer_thickness_m; // square pixels
@@ -180,7 +179,7 @@ TEST_F(RunOutcomes, IterationLimitSaysHowFarTheSolveGotAndOffersTheMultigridSolv
         CaptureLog log;
         AnalysisSettings settings = fixture::mixed_settings(1);
         settings.max_iterations = 1;
-        const RunOutcome outcome = analyse(image, settings, solver);
+        const RunOutcome outcome = state.analyse(image, settings, solver);
         ASSERT_EQ(outcome.failure, RunFailure::IterationLimit) << solver_kind_name(solver);
         EXPECT_EQ(
             outcome.failure_reason.rfind("Error! Iteration limit of 1 passed at a relative residual of ", 0),
@@ -259,7 +258,7 @@ TEST_F(RunOutcomes, UnusableSettingsAreRefusedBeforeTheSolve) {
         CaptureLog log;
         AnalysisSettings settings = fixture::settings(1);
         c.change(settings);
-        const RunOutcome outcome = analyse(image, settings, SolverKind::ConjugateGradient);
+        const RunOutcome outcome = state.analyse(image, settings, SolverKind::ConjugateGradient);
         if (!c.reason) {
             EXPECT_TRUE(outcome.converged) << c.what;
             continue;
@@ -282,12 +281,13 @@ TEST_F(RunOutcomes, NotANumberStopsEitherSolverAtOnce) {
         settings.source_voltage = not_a_number;
         settings.solver = solver;
         const Image image = holey_sheet();
-        ASSERT_EQ(fixture::check(image), 0);
-        prepare_analysis(settings);
-        prepare_run_tables(simulation);
+        ASSERT_EQ(state.check(image), 0);
+        state.result.analysis = prepare_analysis(state.record, settings);
+        prepare_run_tables(state.record);
         handshake.analysis_running.store(1);
         SolveReport report;
-        EXPECT_EQ(solve_with_run_solver(simulation, run_control(simulation), run_observer(), &report), -1) << solver_kind_name(solver);
+        EXPECT_EQ(solve_with_run_solver(state.record, run_control(state.record), run_observer(), &report), -1)
+            << solver_kind_name(solver);
         EXPECT_EQ(report.failure, RunFailure::NotANumber) << solver_kind_name(solver);
         EXPECT_EQ(HookCounter::progress_values.load(), 0);
         handshake.analysis_running.store(0);

@@ -19,7 +19,6 @@
 #include <vector>
 
 using fixture::HookCounter;
-using fixture::analyse;
 using fixture::Image;
 
 namespace {
@@ -31,9 +30,9 @@ double relative_difference(double a, double b) { return std::fabs(a - b) / std::
 TEST(Solver, PixelIndexRunsColumnByColumn) {
     fixture::EngineTest state;
     const Image image(3, 2);
-    image.load();
-    ASSERT_EQ(allocate_grid(), 0);
-    EXPECT_EQ(pixel_cells_by_column(simulation.grid), (std::vector<std::int32_t>{6, 11, 7, 12, 8, 13}));
+    image.load(state.record);
+    ASSERT_EQ(allocate_grid(state.record), 0);
+    EXPECT_EQ(pixel_cells_by_column(state.record.grid), (std::vector<std::int32_t>{6, 11, 7, 12, 8, 13}));
 }
 
 TEST(Solver, SingleConductorCell) {
@@ -52,9 +51,9 @@ TEST(Solver, SingleConductorCell) {
         CaptureLog log;
         AnalysisSettings settings = fixture::settings();
         settings.source_voltage = 3.0;
-        const RunOutcome outcome = analyse(image, settings);
+        const RunOutcome outcome = state.analyse(image, settings);
         EXPECT_EQ(outcome.iterations, c.iterations);
-        EXPECT_NEAR(value_at(1, 0, FieldVoltage), c.voltage * 3.0, 1e-12);
+        EXPECT_NEAR(value_at(state.record, 1, 0, FieldVoltage), c.voltage * 3.0, 1e-12);
         EXPECT_TRUE(outcome.converged);
         EXPECT_FALSE(log.contains("Simulation failed/aborted"));
     }
@@ -69,7 +68,7 @@ TEST(Solver, IterationLimitRunsLimitPlusTwoIterations) {
         CaptureLog log;
         AnalysisSettings settings = fixture::settings();
         settings.max_iterations = limit;
-        const RunOutcome outcome = analyse(image, settings);
+        const RunOutcome outcome = state.analyse(image, settings);
         EXPECT_EQ(outcome.iterations, -1);
         EXPECT_EQ(HookCounter::progress_values.load(), limit + 2) << "limit " << limit;
         EXPECT_EQ(HookCounter::progress_resets.load(), 1);
@@ -92,7 +91,7 @@ TEST(Solver, StripCurrentAndReportLines) {
     settings.source_voltage = 2.0;
     settings.pixel_x_um = 20.0; // G_x = sigma * dy * t / dx = sigma * t / 2
     CaptureLog log;
-    const RunOutcome outcome = analyse(image, settings);
+    const RunOutcome outcome = state.analyse(image, settings);
     ASSERT_TRUE(outcome.converged);
 
     const double t = settings.layer_thickness_m;
@@ -104,11 +103,11 @@ TEST(Solver, StripCurrentAndReportLines) {
     EXPECT_LT(relative_difference(outcome.max_pixel_current, current), 1e-9);
     EXPECT_LT(relative_difference(outcome.min_pixel_current, current), 1e-9);
     EXPECT_LT(relative_difference(outcome.peak_current_density, current / (20e-6 * t) * 1e-6), 1e-9);
-    EXPECT_NEAR(value_at(0, 0, FieldCurrentX), current / 2, 1e-9 * current);
+    EXPECT_NEAR(value_at(state.record, 0, 0, FieldCurrentX), current / 2, 1e-9 * current);
 
     const std::vector<std::string>& lines = log.lines();
     // After the report: the result figures, the time and the separator.
-    const std::vector<std::string> figures = result_figure_lines(result_figures);
+    const std::vector<std::string> figures = result_figure_lines(state.result.figures);
     ASSERT_EQ(lines.size(), 8u + figures.size());
     EXPECT_EQ(lines[0], format_message("  Total iteration count     = %i\n", outcome.iterations));
     EXPECT_EQ(lines[1], format_message("  Total supply current      = %14.7g  A", outcome.supply_current));
@@ -138,7 +137,7 @@ TEST(Solver, PeakDensityUsesThePixelWidthOfTheRun) {
     CaptureLog log;
     AnalysisSettings settings = fixture::settings();
     settings.pixel_x_um = 40.0;
-    const RunOutcome outcome = analyse(image, settings);
+    const RunOutcome outcome = state.analyse(image, settings);
     ASSERT_TRUE(outcome.converged);
     const double t = settings.layer_thickness_m;
     EXPECT_LT(
@@ -302,11 +301,12 @@ TEST(Solver, AgreesWithADenseSolveOfTheSameNetwork) {
         const Reference reference = solve_reference(rows, settings);
         const Image image = Image::from_rows(rows);
         CaptureLog log;
-        const RunOutcome outcome = analyse(image, settings);
+        const RunOutcome outcome = state.analyse(image, settings);
         ASSERT_TRUE(outcome.converged) << "seed " << seed;
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 12; ++x)
-                EXPECT_NEAR(value_at(x, y, FieldVoltage), reference.voltage[static_cast<std::size_t>(y * 12 + x)],
+                EXPECT_NEAR(value_at(state.record, x, y, FieldVoltage),
+                            reference.voltage[static_cast<std::size_t>(y * 12 + x)],
                             1e-9 * settings.source_voltage)
                     << "pixel " << x << "," << y << " seed " << seed;
         ASSERT_GT(reference.supply_current, 0.0);
@@ -324,9 +324,10 @@ TEST(Solver, OneAndTwoThreadsReportTheSameNumbers) {
     std::vector<double> voltages[2];
     for (int threads : {1, 2}) {
         CaptureLog log;
-        outcomes[threads - 1] = analyse(image, fixture::mixed_settings(threads));
+        outcomes[threads - 1] = state.analyse(image, fixture::mixed_settings(threads));
         ASSERT_TRUE(outcomes[threads - 1].converged);
-        voltages[threads - 1].assign(simulation.voltage, simulation.voltage + simulation.grid.cell_count);
+        voltages[threads - 1].assign(state.record.voltage,
+                                     state.record.voltage + state.record.grid.cell_count);
     }
     EXPECT_LT(relative_difference(outcomes[0].supply_current, outcomes[1].supply_current), 1e-9);
     EXPECT_LT(relative_difference(outcomes[0].resistance, outcomes[1].resistance), 1e-9);
@@ -350,13 +351,13 @@ TEST(Solver, ExtremesDoNotDependOnTheTeam) {
         double first_high = 0.0;
         for (int threads : {1, 2, 3}) {
             CaptureLog log;
-            const RunOutcome outcome = analyse(image, fixture::mixed_settings(threads));
+            const RunOutcome outcome = state.analyse(image, fixture::mixed_settings(threads));
             ASSERT_TRUE(outcome.converged);
             double high = -HUGE_VAL;
             double low = HUGE_VAL;
             for (int y = 0; y < image.height; ++y)
                 for (int x = 0; x < width; ++x) {
-                    const double v = value_at(x, y, FieldCurrentMagnitude);
+                    const double v = value_at(state.record, x, y, FieldCurrentMagnitude);
                     high = std::max(high, v);
                     const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
                     if (c >= '1' && c <= '4') low = std::min(low, v);
@@ -389,7 +390,7 @@ AnalysisSettings endless_settings() {
 
 // Solves the endless sheet while another thread, once the solve has reported
 // progress three times, calls interrupt (with a HookCounter in place).
-void solve_endless_sheet_until(void (*interrupt)()) {
+void solve_endless_sheet_until(fixture::EngineTest& state, void (*interrupt)()) {
     solving = false;
     HookCounter::on_progress = [](int calls) {
         if (calls == 3) solving = true;
@@ -399,7 +400,7 @@ void solve_endless_sheet_until(void (*interrupt)()) {
         while (!solving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         interrupt();
     });
-    analyse(image, endless_settings());
+    state.analyse(image, endless_settings());
     user.join();
 }
 
@@ -409,10 +410,10 @@ TEST(Solver, AbortStopsTheSolve) {
     fixture::EngineTest state;
     HookCounter hooks;
     CaptureLog log;
-    solve_endless_sheet_until(abort_analysis);
+    solve_endless_sheet_until(state, abort_analysis);
     const std::vector<std::string> expected_start = {"  Total iteration count     = -1\n",
                                                      "Aborted by the user", "Simulation failed/aborted"};
-    EXPECT_EQ(last_run_outcome().failure, RunFailure::Aborted);
+    EXPECT_EQ(state.result.outcome.failure, RunFailure::Aborted);
     ASSERT_EQ(log.lines().size(), 5u);
     EXPECT_EQ(std::vector<std::string>(log.lines().begin(), log.lines().begin() + 3), expected_start);
     EXPECT_EQ(HookCounter::progress_resets.load(), 1);
@@ -425,7 +426,7 @@ TEST(Solver, ProgramEndDuringASolveReportsNothing) {
     fixture::EngineTest state;
     HookCounter hooks;
     CaptureLog log;
-    solve_endless_sheet_until(announce_program_end);
+    solve_endless_sheet_until(state, announce_program_end);
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(HookCounter::progress_resets.load(), 0);
     EXPECT_EQ(HookCounter::run_ends.load(), 0);
@@ -435,9 +436,9 @@ TEST(Solver, ProgramEndDuringASolveReportsNothing) {
 
 TEST(Solver, NoGridNoSolve) {
     fixture::EngineTest state;
-    free_grid();
+    free_grid(state.record);
     handshake.analysis_running.store(1);
-    EXPECT_EQ(solve_voltages(simulation, run_control(simulation), run_observer()), -1);
+    EXPECT_EQ(solve_voltages(state.record, run_control(state.record), run_observer()), -1);
 }
 
 TEST(Solver, ElapsedSeconds) {
@@ -467,9 +468,9 @@ TEST(Solver, FollowsThePlainIterationToRounding) {
         settings.cutoff = 0.0; // never converges: exactly limit + 2 loop iterations
         settings.max_iterations = limit;
         CaptureLog log;
-        analyse(image, settings);
+        state.analyse(image, settings);
 
-        const SimulationState& s = simulation;
+        const SimulationState& s = state.record;
         const int n = s.grid.cell_count;
         const int w = s.grid.grid_width;
         const std::vector<double> gx(s.link_conductance_x, s.link_conductance_x + n);

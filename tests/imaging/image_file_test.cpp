@@ -198,22 +198,26 @@ class ImageFileTest : public ::testing::Test {
         return path(name);
     }
     // Loads the 5 x 3 image that every refusal must leave in place.
-    void load_previous() { ASSERT_EQ(load_input_image(write("previous.bmp", bmp({})).c_str()), ImageLoaded); }
+    void load_previous() {
+        ASSERT_EQ(load_input_image(write("previous.bmp", bmp({})).c_str(), input_image, board), ImageLoaded);
+    }
     void expect_previous_kept(const std::string& context) const {
         EXPECT_EQ(input_image.width, 5) << context;
         EXPECT_EQ(input_image.height, 3) << context;
         EXPECT_EQ(input_image.pixels, expected_rgb(5, 3)) << context;
-        EXPECT_EQ(simulation.input_pixels, input_image.pixels.data()) << context;
-        EXPECT_EQ(simulation.grid.image_width, 5) << context;
-        EXPECT_EQ(simulation.grid.image_height, 3) << context;
-        EXPECT_EQ(simulation.grid.image_depth, 3) << context;
+        EXPECT_EQ(board.input_pixels, input_image.pixels.data()) << context;
+        EXPECT_EQ(board.grid.image_width, 5) << context;
+        EXPECT_EQ(board.grid.image_height, 3) << context;
+        EXPECT_EQ(board.grid.image_depth, 3) << context;
         unsigned char r = 0, g = 0, b = 0;
-        EXPECT_EQ(read_input_pixel(4, 2, &r, &g, &b), 0) << context;
+        EXPECT_EQ(read_input_pixel(input_image, board, 4, 2, &r, &g, &b), 0) << context;
         EXPECT_EQ(r, sample(4, 2, 0)) << context;
     }
 
     fs::path dir_;
     CaptureLog quiet_; // keeps the set-up loads off standard output
+    RgbImage input_image; // the loads' image and record
+    SimulationState board;
 };
 
 // ------------------------------------------------------------------ decoding
@@ -361,14 +365,14 @@ TEST_F(ImageFileTest, AcceptedImageReplacesTheHeldOneAndIsLogged) {
     load_previous();
     const std::string file = write("next.png", png(4, 2, PNG_COLOR_TYPE_RGB));
     CaptureLog log;
-    ASSERT_EQ(load_input_image(file.c_str()), ImageLoaded);
+    ASSERT_EQ(load_input_image(file.c_str(), input_image, board), ImageLoaded);
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{"Reading image:", file, "Image pixel dimensions: 4 wide x 2 high"}));
     EXPECT_EQ(input_image.pixels, expected_rgb(4, 2));
-    EXPECT_EQ(simulation.input_pixels, input_image.pixels.data());
-    EXPECT_EQ(simulation.grid.image_width, 4);
-    EXPECT_EQ(simulation.grid.image_height, 2);
-    EXPECT_EQ(simulation.grid.image_depth, 3);
+    EXPECT_EQ(board.input_pixels, input_image.pixels.data());
+    EXPECT_EQ(board.grid.image_width, 4);
+    EXPECT_EQ(board.grid.image_height, 2);
+    EXPECT_EQ(board.grid.image_depth, 3);
 
     struct Probe {
         int x, y, result;
@@ -376,7 +380,7 @@ TEST_F(ImageFileTest, AcceptedImageReplacesTheHeldOneAndIsLogged) {
     for (const Probe& p : {Probe{0, 0, 0}, Probe{3, 1, 0}, Probe{4, 0, -1}, Probe{-1, 0, -1}, Probe{0, 2, -1},
                            Probe{0, -1, -1}}) {
         unsigned char r = 201, g = 202, b = 203;
-        EXPECT_EQ(read_input_pixel(p.x, p.y, &r, &g, &b), p.result) << p.x << "," << p.y;
+        EXPECT_EQ(read_input_pixel(input_image, board, p.x, p.y, &r, &g, &b), p.result) << p.x << "," << p.y;
         const bool inside = p.result == 0;
         EXPECT_EQ(r, inside ? sample(p.x, p.y, 0) : 201) << p.x << "," << p.y;
         EXPECT_EQ(b, inside ? sample(p.x, p.y, 2) : 203) << p.x << "," << p.y;
@@ -410,7 +414,7 @@ TEST_F(ImageFileTest, AFailedLoadChangesNothing) {
         load_previous();
         const std::string file = c.result == ImageCannotOpen ? path(c.name) : write(c.name, c.bytes);
         CaptureLog log;
-        EXPECT_EQ(load_input_image(file.c_str()), c.result) << c.name;
+        EXPECT_EQ(load_input_image(file.c_str(), input_image, board), c.result) << c.name;
         ASSERT_EQ(log.errors().size(), 1u) << c.name;
         if (c.reading_logged) {
             EXPECT_EQ(log.lines().size(), 3u) << c.name;
@@ -447,7 +451,7 @@ TEST_F(ImageFileTest, OnlyRegularFilesAreOpened) {
     for (const Case& c : cases) {
         load_previous();
         CaptureLog log;
-        EXPECT_EQ(load_input_image(c.path.c_str()), ImageCannotOpen) << c.path;
+        EXPECT_EQ(load_input_image(c.path.c_str(), input_image, board), ImageCannotOpen) << c.path;
         EXPECT_EQ(log.lines(), (std::vector<std::string>{"Error! Open " + c.path + " failed: " + c.reason}));
         expect_previous_kept(c.path);
     }

@@ -1,5 +1,6 @@
 #include "imaging/value_range.h"
 
+#include "engine/result_figures.h"
 #include "engine/simulation_state.h"
 #include "imaging/rendering.h"
 
@@ -77,44 +78,49 @@ TEST(ConductorPercentile, NoConductorValueGivesNotANumber) {
     EXPECT_TRUE(std::isnan(conductor_percentile(values, classes, 3, 1.5)));
 }
 
+// The record, figures and picture the renders of this file share.
+SimulationState board;
+ResultFigures figures;
+DisplayImage picture{};
+
 // The results of a w x h board, every pixel a conductor, all fields at 0.
 void make_board(int w, int h) {
-    simulation.grid.image_width = w;
-    simulation.grid.image_height = h;
-    ASSERT_EQ(allocate_grid(), 0);
-    for (int i = 0; i < simulation.grid.cell_count; ++i) {
-        simulation.current_magnitude[i] = simulation.current_x[i] = simulation.current_y[i] = 0;
-        simulation.voltage[i] = 0;
-        simulation.cell_class[i] = Substrate;
+    board.grid.image_width = w;
+    board.grid.image_height = h;
+    ASSERT_EQ(allocate_grid(board), 0);
+    for (int i = 0; i < board.grid.cell_count; ++i) {
+        board.current_magnitude[i] = board.current_x[i] = board.current_y[i] = 0;
+        board.voltage[i] = 0;
+        board.cell_class[i] = Substrate;
     }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            simulation.cell_class[cell_of_pixel(simulation.grid, x, y)] = Material1;
-    simulation.initial_voltage[Sink] = 0;
-    simulation.initial_voltage[Source] = 1;
+            board.cell_class[cell_of_pixel(board.grid, x, y)] = Material1;
+    board.initial_voltage[Sink] = 0;
+    board.initial_voltage[Source] = 1;
 }
 
 double& magnitude(int x, int y) {
-    return simulation.current_magnitude[cell_of_pixel(simulation.grid, x, y)];
+    return board.current_magnitude[cell_of_pixel(board.grid, x, y)];
 }
 
 // Sets the extremes the run would have found from the conductor cells.
 void record_extremes() {
     double low = HUGE_VAL, high = -HUGE_VAL;
-    for (int i = 0; i < simulation.grid.cell_count; ++i) {
-        if (simulation.cell_class[i] < Material1) continue;
-        low = std::min(low, simulation.current_magnitude[i]);
-        high = std::max(high, simulation.current_magnitude[i]);
+    for (int i = 0; i < board.grid.cell_count; ++i) {
+        if (board.cell_class[i] < Material1) continue;
+        low = std::min(low, board.current_magnitude[i]);
+        high = std::max(high, board.current_magnitude[i]);
     }
     for (int f = 0; f < 3; ++f) {
-        simulation.min_current[f] = low;
-        simulation.max_current[f] = high;
+        board.min_current[f] = low;
+        board.max_current[f] = high;
     }
 }
 
 Rgb pixel(int x, int y) {
     unsigned char r = 1, g = 2, b = 3;
-    EXPECT_EQ(read_display_pixel(x, y, &r, &g, &b), 0);
+    EXPECT_EQ(read_display_pixel(picture, x, y, &r, &g, &b), 0);
     return {r, g, b};
 }
 
@@ -126,10 +132,10 @@ int gray(int x, int y) {
 // for whatever renders next.
 class RangedRendering : public ::testing::Test {
   protected:
-    void TearDown() override { display_image.range_choice = RangeChoice{}; }
+    void TearDown() override { picture.range_choice = RangeChoice{}; }
     void render(int colormap, RangeChoice choice) {
-        display_image.range_choice = choice;
-        ASSERT_EQ(render_result_pixels(OutputCurrentDensity, colormap), 0);
+        picture.range_choice = choice;
+        ASSERT_EQ(render_result_pixels(picture, board, figures, OutputCurrentDensity, colormap), 0);
     }
 };
 
@@ -148,10 +154,10 @@ TEST_F(RangedRendering, NinetyNinePercentSpreadsTheCellsBelowOneExtremePixel) {
     RangeChoice p99;
     p99.mode = RangePercentile99;
     render(ColormapGray, p99);
-    EXPECT_EQ(display_image.minimum, 0);
-    EXPECT_EQ(display_image.maximum, 0.98); // rank 99 of the 100 values
-    EXPECT_TRUE(display_image.clipped_high);
-    EXPECT_FALSE(display_image.clipped_low);
+    EXPECT_EQ(picture.minimum, 0);
+    EXPECT_EQ(picture.maximum, 0.98); // rank 99 of the 100 values
+    EXPECT_TRUE(picture.clipped_high);
+    EXPECT_FALSE(picture.clipped_low);
     EXPECT_EQ(gray(0, 0), 0);
     EXPECT_EQ(gray(9, 4), static_cast<int>(0.49 * 255 / 0.98));
     EXPECT_EQ(gray(8, 9), 255);
@@ -171,8 +177,8 @@ TEST_F(RangedRendering, ManualRangeHoldsValuesOutsideItAtItsEnds) {
     manual.minimum = 0.25;
     manual.maximum = 0.75;
     render(ColormapGray, manual);
-    EXPECT_TRUE(display_image.clipped_low);
-    EXPECT_TRUE(display_image.clipped_high);
+    EXPECT_TRUE(picture.clipped_low);
+    EXPECT_TRUE(picture.clipped_high);
     EXPECT_EQ(gray(0, 0), 0);
     EXPECT_EQ(gray(1, 0), 0);
     EXPECT_EQ(gray(2, 0), 255);
@@ -186,8 +192,8 @@ TEST_F(RangedRendering, ManualRangeHoldsValuesOutsideItAtItsEnds) {
     manual.minimum = 1; // not below the maximum: the full range
     manual.maximum = 1;
     render(ColormapGray, manual);
-    EXPECT_EQ(display_image.minimum, -5);
-    EXPECT_EQ(display_image.maximum, 40);
+    EXPECT_EQ(picture.minimum, -5);
+    EXPECT_EQ(picture.maximum, 40);
 }
 
 // Nine pixels at 1e-8 ... 1, one decade apart, and two zeros.
@@ -199,10 +205,10 @@ TEST_F(RangedRendering, DecadesShareTheScaleAndZeroIsTheBottomColour) {
     RangeChoice log;
     log.log = true;
     render(ColormapGray, log);
-    EXPECT_TRUE(display_image.log);
-    EXPECT_DOUBLE_EQ(display_image.minimum, 1e-8); // the smallest value above 0
-    EXPECT_EQ(display_image.maximum, 1);
-    EXPECT_TRUE(display_image.clipped_low);
+    EXPECT_TRUE(picture.log);
+    EXPECT_DOUBLE_EQ(picture.minimum, 1e-8); // the smallest value above 0
+    EXPECT_EQ(picture.maximum, 1);
+    EXPECT_TRUE(picture.clipped_low);
     for (int k = 0; k <= 8; ++k)
         EXPECT_NEAR(gray(k, 0), k * 255 / 8.0, 1) << "decade " << k;
     EXPECT_EQ(gray(9, 0), 0);
@@ -211,15 +217,15 @@ TEST_F(RangedRendering, DecadesShareTheScaleAndZeroIsTheBottomColour) {
     EXPECT_EQ(pixel(8, 0), (Rgb{255, 255, 255}));
 
     // A field without decades keeps its linear range.
-    display_image.range_choice = log;
-    ASSERT_EQ(render_result_pixels(OutputVoltage, ColormapGray), 0);
-    EXPECT_FALSE(display_image.log);
+    picture.range_choice = log;
+    ASSERT_EQ(render_result_pixels(picture, board, figures, OutputVoltage, ColormapGray), 0);
+    EXPECT_FALSE(picture.log);
 
     // Far below the top, the found lower end stops log_range_decades down.
     magnitude(0, 0) = 1e-30;
     record_extremes();
     render(ColormapGray, log);
-    EXPECT_DOUBLE_EQ(display_image.minimum, std::pow(10.0, -log_range_decades));
+    EXPECT_DOUBLE_EQ(picture.minimum, std::pow(10.0, -log_range_decades));
 }
 
 // The full range colours every cell, those outside the range and those not
@@ -232,15 +238,15 @@ TEST_F(RangedRendering, FullRendersTheFieldsOwnRangeByteForByte) {
         for (int x = 0; x < 16; ++x)
             magnitude(x, y) = (x + y) % 13 == 0 ? nan_value : spread(random);
     for (int f = 0; f < 3; ++f) {
-        simulation.min_current[f] = 0.1;
-        simulation.max_current[f] = 0.9;
+        board.min_current[f] = 0.1;
+        board.max_current[f] = 0.9;
     }
     void (*const scales[])(double, const ColourRange&, unsigned char*) = {
         default_colour, gray_colour, jet_colour, hot_colour, cold_colour};
     const ColourRange range = make_colour_range(0.1, 0.9);
     for (int colormap = 0; colormap < colormap_count; ++colormap) {
         render(colormap, {});
-        EXPECT_FALSE(display_image.clipped_low || display_image.clipped_high || display_image.log);
+        EXPECT_FALSE(picture.clipped_low || picture.clipped_high || picture.log);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 16; ++x) {
                 unsigned char expected[3];

@@ -1,5 +1,7 @@
 #include "render/image_loading.h"
 
+#include "engine/simulation_state.h"
+
 #include "support/capture_log.h"
 #include "support/test_images.h"
 
@@ -22,14 +24,15 @@ TEST(InputPicture, ShowsTheHeldPixelsAndFollowsAReplacedImage) {
     const fs::path dir = pattern;
     CaptureLog quiet;
 
-    input_image = RgbImage{};
-    EXPECT_EQ(make_input_picture(), nullptr);
+    RgbImage input_image;
+    SimulationState board;
+    EXPECT_EQ(make_input_picture(input_image), nullptr);
 
     for (int w : {5, 2}) {
         const std::string file = (dir / ("layer" + std::to_string(w) + ".bmp")).string();
         test_images::write_bmp(file, w, 3, test_images::bordered_strip(w, 3));
-        ASSERT_EQ(load_input_image(file.c_str()), ImageLoaded);
-        Fl_RGB_Image* picture = make_input_picture();
+        ASSERT_EQ(load_input_image(file.c_str(), input_image, board), ImageLoaded);
+        Fl_RGB_Image* picture = make_input_picture(input_image);
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->w(), w);
         EXPECT_EQ(picture->h(), 3);

@@ -17,31 +17,37 @@ constexpr double inf_value = std::numeric_limits<double>::infinity();
 
 using Rgb = std::array<int, 3>;
 
+// The record and figures the renders of this file share.
+SimulationState board;
+ResultFigures figures;
+
 // A checked grid for a w x h image with every result cell (border included) at fill.
 void make_results(int w, int h, double fill = 0) {
-    simulation.grid.image_width = w;
-    simulation.grid.image_height = h;
-    ASSERT_EQ(allocate_grid(), 0);
-    ASSERT_NE(simulation.voltage, nullptr);
-    for (int i = 0; i < simulation.grid.cell_count; ++i) {
-        simulation.current_magnitude[i] = fill;
-        simulation.current_x[i] = fill;
-        simulation.current_y[i] = fill;
-        simulation.voltage[i] = fill;
+    board.grid.image_width = w;
+    board.grid.image_height = h;
+    ASSERT_EQ(allocate_grid(board), 0);
+    ASSERT_NE(board.voltage, nullptr);
+    for (int i = 0; i < board.grid.cell_count; ++i) {
+        board.current_magnitude[i] = fill;
+        board.current_x[i] = fill;
+        board.current_y[i] = fill;
+        board.voltage[i] = fill;
     }
     for (int f = 0; f < 3; ++f) {
-        simulation.min_current[f] = 0;
-        simulation.max_current[f] = 1;
+        board.min_current[f] = 0;
+        board.max_current[f] = 1;
     }
-    simulation.initial_voltage[Sink] = 0;
-    simulation.initial_voltage[Source] = 1;
+    board.initial_voltage[Sink] = 0;
+    board.initial_voltage[Source] = 1;
 }
 
-double& cell(double* field, int x, int y) { return field[cell_of_pixel(simulation.grid, x, y)]; }
+double& cell(double* field, int x, int y) {
+    return field[cell_of_pixel(board.grid, x, y)];
+}
 
 Rgb pixel(int x, int y) {
     unsigned char r = 1, g = 2, b = 3;
-    EXPECT_EQ(read_display_pixel(x, y, &r, &g, &b), 0) << x << "," << y;
+    EXPECT_EQ(read_display_pixel(display_image, x, y, &r, &g, &b), 0) << x << "," << y;
     return {r, g, b};
 }
 
@@ -69,23 +75,23 @@ TEST(Rendering, ColourScalesOverTheUnitRange) {
     };
     make_results(1, 1);
     for (const ScaleCase& c : cases) {
-        cell(simulation.current_magnitude, 0, 0) = c.value;
-        ASSERT_NE(render_result(OutputCurrentDensity, c.colormap), nullptr);
+        cell(board.current_magnitude, 0, 0) = c.value;
+        ASSERT_NE(render_result(board, figures, OutputCurrentDensity, c.colormap), nullptr);
         EXPECT_EQ(pixel(0, 0), c.expected) << "colormap " << c.colormap << ", value " << c.value;
     }
 }
 
 void set_all_ranges(double minimum, double maximum) {
     for (int f = 0; f < 3; ++f) {
-        simulation.min_current[f] = minimum;
-        simulation.max_current[f] = maximum;
+        board.min_current[f] = minimum;
+        board.max_current[f] = maximum;
     }
 }
 
 void set_cell_everywhere(double value) {
-    cell(simulation.current_magnitude, 0, 0) = value;
-    cell(simulation.current_x, 0, 0) = value;
-    cell(simulation.current_y, 0, 0) = value;
+    cell(board.current_magnitude, 0, 0) = value;
+    cell(board.current_x, 0, 0) = value;
+    cell(board.current_y, 0, 0) = value;
 }
 
 // Cells without a value to show, and a range without width, are black in every scale.
@@ -102,16 +108,16 @@ TEST(Rendering, UndefinedValuesAndAnEmptyRangeAreBlack) {
         set_cell_everywhere(c.value);
         set_all_ranges(c.minimum, c.maximum);
         for (int colormap = ColormapPair; colormap < colormap_count; ++colormap) {
-            ASSERT_NE(render_result(OutputCurrentDensity, colormap), nullptr);
+            ASSERT_NE(render_result(board, figures, OutputCurrentDensity, colormap), nullptr);
             EXPECT_EQ(pixel(0, 0), (Rgb{0, 0, 0}))
                 << "colormap " << colormap << ", value " << c.value << ", range " << c.minimum << ".." << c.maximum;
         }
     }
 
     // Voltage of a 0 V source: zero range.
-    cell(simulation.voltage, 0, 0) = 0;
-    simulation.initial_voltage[Source] = 0;
-    ASSERT_NE(render_result(OutputVoltage, ColormapJet), nullptr);
+    cell(board.voltage, 0, 0) = 0;
+    board.initial_voltage[Source] = 0;
+    ASSERT_NE(render_result(board, figures, OutputVoltage, ColormapJet), nullptr);
     EXPECT_EQ(pixel(0, 0), (Rgb{0, 0, 0}));
 }
 
@@ -127,7 +133,7 @@ TEST(Rendering, ChannelsBeyondTheIntegerRangeAreZero) {
     set_all_ranges(0, 1);
     for (const ScaleCase& c : cases) {
         set_cell_everywhere(c.value);
-        ASSERT_NE(render_result(OutputCurrentDensity, c.colormap), nullptr);
+        ASSERT_NE(render_result(board, figures, OutputCurrentDensity, c.colormap), nullptr);
         EXPECT_EQ(pixel(0, 0), c.expected) << "colormap " << c.colormap << ", value " << c.value;
     }
     EXPECT_EQ(colour_channel(2147483647.9), 255);
@@ -150,8 +156,9 @@ TEST(Rendering, PairMapChannelsAreSeparate) {
 TEST(Rendering, PictureLayoutFollowsTheGridInterior) {
     make_results(3, 2, nan_value);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) cell(simulation.current_magnitude, x, y) = (y * 3 + x + 1) / 10.0;
-    Fl_RGB_Image* image = render_result(OutputCurrentDensity, ColormapGray);
+        for (int x = 0; x < 3; ++x)
+            cell(board.current_magnitude, x, y) = (y * 3 + x + 1) / 10.0;
+    Fl_RGB_Image* image = render_result(board, figures, OutputCurrentDensity, ColormapGray);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image, display_toolkit_image);
     EXPECT_EQ(image->w(), 3);
@@ -169,28 +176,28 @@ TEST(Rendering, PictureLayoutFollowsTheGridInterior) {
 TEST(Rendering, OutputKindChoosesFieldRangeAndScale) {
     make_results(2, 1);
     // Pixel 0: X = 1, Y = 0.25; pixel 1: a source cell at 5 V next to nothing.
-    cell(simulation.current_x, 0, 0) = 1;
-    cell(simulation.current_y, 0, 0) = 0.25;
-    cell(simulation.current_magnitude, 0, 0) = 0.5;
-    simulation.min_current[1] = 0, simulation.max_current[1] = 1;
-    simulation.min_current[2] = 0, simulation.max_current[2] = 0.25;
-    cell(simulation.voltage, 0, 0) = 0;
-    cell(simulation.voltage, 1, 0) = 5;
-    simulation.initial_voltage[Source] = 5;
+    cell(board.current_x, 0, 0) = 1;
+    cell(board.current_y, 0, 0) = 0.25;
+    cell(board.current_magnitude, 0, 0) = 0.5;
+    board.min_current[1] = 0, board.max_current[1] = 1;
+    board.min_current[2] = 0, board.max_current[2] = 0.25;
+    cell(board.voltage, 0, 0) = 0;
+    cell(board.voltage, 1, 0) = 5;
+    board.initial_voltage[Source] = 5;
 
-    ASSERT_NE(render_result(OutputCurrentXvsY, ColormapGray), nullptr);
+    ASSERT_NE(render_result(board, figures, OutputCurrentXvsY, ColormapGray), nullptr);
     EXPECT_EQ(pixel(0, 0), (Rgb{127, 255, 0}));
     EXPECT_EQ(display_image.colormap, ColormapPair);
-    EXPECT_EQ(display_image.source_field, simulation.current_magnitude);
+    EXPECT_EQ(display_image.source_field, board.current_magnitude);
 
-    ASSERT_NE(render_result(OutputCurrentDensity, ColormapGray), nullptr);
+    ASSERT_NE(render_result(board, figures, OutputCurrentDensity, ColormapGray), nullptr);
     EXPECT_EQ(pixel(0, 0), (Rgb{127, 127, 127}));
     EXPECT_EQ(display_image.colormap, ColormapGray);
 
-    ASSERT_NE(render_result(OutputVoltage, ColormapDefault), nullptr);
+    ASSERT_NE(render_result(board, figures, OutputVoltage, ColormapDefault), nullptr);
     EXPECT_EQ(pixel(0, 0), (Rgb{0, 0, 0}));       // sink
     EXPECT_EQ(pixel(1, 0), (Rgb{255, 255, 255})); // source
-    EXPECT_EQ(display_image.source_field, simulation.voltage);
+    EXPECT_EQ(display_image.source_field, board.voltage);
     EXPECT_EQ(display_image.minimum, 0);
     EXPECT_EQ(display_image.maximum, 5);
 
@@ -200,13 +207,13 @@ TEST(Rendering, OutputKindChoosesFieldRangeAndScale) {
         double maximum;
     };
     const KindCase kinds[] = {
-        {OutputCurrentDensityX, simulation.current_x, 1},
-        {OutputCurrentDensityY, simulation.current_y, 0.25},
-        {7, simulation.current_magnitude, simulation.max_current[0]}, // unknown: as current density
-        {-1, simulation.current_magnitude, simulation.max_current[0]},
+        {OutputCurrentDensityX, board.current_x, 1},
+        {OutputCurrentDensityY, board.current_y, 0.25},
+        {7, board.current_magnitude, board.max_current[0]}, // unknown: as current density
+        {-1, board.current_magnitude, board.max_current[0]},
     };
     for (const KindCase& k : kinds) {
-        ASSERT_NE(render_result(k.kind, ColormapDefault), nullptr);
+        ASSERT_NE(render_result(board, figures, k.kind, ColormapDefault), nullptr);
         EXPECT_EQ(display_image.source_field, k.field) << k.kind;
         EXPECT_EQ(display_image.maximum, k.maximum) << k.kind;
     }
@@ -215,11 +222,11 @@ TEST(Rendering, OutputKindChoosesFieldRangeAndScale) {
 
 TEST(Rendering, ReadDisplayPixelStaysInsideThePicture) {
     make_results(4, 3, 1);
-    ASSERT_NE(render_result(OutputCurrentDensity, ColormapDefault), nullptr);
+    ASSERT_NE(render_result(board, figures, OutputCurrentDensity, ColormapDefault), nullptr);
     const int outside[][2] = {{4, 0}, {0, 3}, {-1, 0}, {0, -1}, {4, 3}};
     for (const auto& p : outside) {
         unsigned char r = 1, g = 2, b = 3;
-        EXPECT_EQ(read_display_pixel(p[0], p[1], &r, &g, &b), -1) << p[0] << "," << p[1];
+        EXPECT_EQ(read_display_pixel(display_image, p[0], p[1], &r, &g, &b), -1) << p[0] << "," << p[1];
         EXPECT_EQ((Rgb{r, g, b}), (Rgb{1, 2, 3}));
     }
     EXPECT_EQ(pixel(3, 2), (Rgb{255, 255, 255}));
@@ -229,23 +236,24 @@ TEST(Rendering, ReadDisplayPixelStaysInsideThePicture) {
 // arrays, must not be rendered from the grid of another image.
 TEST(Rendering, RefusesWhenTheGridDoesNotMatchTheImage) {
     make_results(4, 3, 1);
-    ASSERT_NE(render_result(OutputCurrentDensity, ColormapDefault), nullptr);
+    ASSERT_NE(render_result(board, figures, OutputCurrentDensity, ColormapDefault), nullptr);
 
     const int sizes[][2] = {{5, 3}, {4, 2}, {3, 4}, {6, 2}};
     for (const auto& size : sizes) {
-        simulation.grid.image_width = size[0]; // opened, not checked
-        simulation.grid.image_height = size[1];
-        EXPECT_EQ(render_result(OutputCurrentDensity, ColormapDefault), nullptr) << size[0] << "x" << size[1];
+        board.grid.image_width = size[0]; // opened, not checked
+        board.grid.image_height = size[1];
+        EXPECT_EQ(render_result(board, figures, OutputCurrentDensity, ColormapDefault), nullptr)
+            << size[0] << "x" << size[1];
         EXPECT_EQ(display_image.pixels, nullptr);
         EXPECT_EQ(display_toolkit_image, nullptr);
         EXPECT_EQ(display_image.source_field, nullptr);
         unsigned char r, g, b;
-        EXPECT_EQ(read_display_pixel(0, 0, &r, &g, &b), -1);
+        EXPECT_EQ(read_display_pixel(display_image, 0, 0, &r, &g, &b), -1);
     }
 
     make_results(4, 3, 1);
-    free_grid();
-    EXPECT_EQ(render_result(OutputVoltage, ColormapDefault), nullptr);
+    free_grid(board);
+    EXPECT_EQ(render_result(board, figures, OutputVoltage, ColormapDefault), nullptr);
     EXPECT_EQ(display_image.width, 0);
 }
 
@@ -253,18 +261,18 @@ TEST(Rendering, RefusesWhenTheGridDoesNotMatchTheImage) {
 // picture of another size gets a block of its own size.
 TEST(Rendering, RefreshAtTheSameSizeKeepsThePictureBlock) {
     make_results(4, 3, 0.5);
-    ASSERT_NE(render_result(OutputCurrentDensity, ColormapGray), nullptr);
+    ASSERT_NE(render_result(board, figures, OutputCurrentDensity, ColormapGray), nullptr);
     const unsigned char* const block = display_image.pixels;
-    ASSERT_EQ(allocate_display_image(), 0); // kept as it is, pixels and all
+    ASSERT_EQ(allocate_display_image(board), 0); // kept as it is, pixels and all
     EXPECT_EQ(display_image.pixels, block);
     EXPECT_EQ(pixel(0, 0), (Rgb{127, 127, 127}));
-    ASSERT_NE(render_result(OutputVoltage, ColormapGray), nullptr);
+    ASSERT_NE(render_result(board, figures, OutputVoltage, ColormapGray), nullptr);
     EXPECT_EQ(display_image.pixels, block);
-    EXPECT_EQ(display_image.source_field, simulation.voltage);
+    EXPECT_EQ(display_image.source_field, board.voltage);
     EXPECT_EQ(pixel(3, 2), (Rgb{127, 127, 127}));
 
     make_results(5, 2, 1);
-    Fl_RGB_Image* image = render_result(OutputCurrentDensity, ColormapGray);
+    Fl_RGB_Image* image = render_result(board, figures, OutputCurrentDensity, ColormapGray);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->w(), 5);
     EXPECT_EQ(image->h(), 2);
@@ -285,18 +293,19 @@ TEST(Rendering, ChooserTexts) {
 // this grid, over their range.
 TEST(Rendering, PowerDensityOnlyFromTheFiguresOfTheGrid) {
     make_results(4, 3, 0.5);
-    ResultFigures& f = result_figures;
+    ResultFigures& f = figures;
     const ResultFigures kept = f;
     f = ResultFigures{};
-    EXPECT_EQ(render_result(OutputPowerDensity, ColormapGray), nullptr) << "no run has figures";
+    EXPECT_EQ(render_result(board, figures, OutputPowerDensity, ColormapGray), nullptr)
+        << "no run has figures";
 
     f.valid = true;
-    f.power_density.assign(static_cast<std::size_t>(simulation.grid.cell_count), 0.0);
+    f.power_density.assign(static_cast<std::size_t>(board.grid.cell_count), 0.0);
     cell(f.power_density.data(), 1, 1) = 2.0;
     cell(f.power_density.data(), 2, 1) = 1.0;
     f.min_power_density = 0.0;
     f.max_power_density = 2.0;
-    ASSERT_NE(render_result(OutputPowerDensity, ColormapGray), nullptr);
+    ASSERT_NE(render_result(board, figures, OutputPowerDensity, ColormapGray), nullptr);
     EXPECT_EQ(display_image.source_field, f.power_density.data());
     EXPECT_EQ(pixel(1, 1), (Rgb{255, 255, 255}));
     EXPECT_EQ(pixel(2, 1), (Rgb{127, 127, 127}));
@@ -304,6 +313,6 @@ TEST(Rendering, PowerDensityOnlyFromTheFiguresOfTheGrid) {
 
     // Figures of another grid (a larger image checked since) are refused.
     make_results(5, 3, 0.5);
-    EXPECT_EQ(render_result(OutputPowerDensity, ColormapGray), nullptr);
+    EXPECT_EQ(render_result(board, figures, OutputPowerDensity, ColormapGray), nullptr);
     f = kept;
 }

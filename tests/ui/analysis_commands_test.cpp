@@ -89,12 +89,12 @@ struct TestImage {
         unsigned char* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
         p[0] = c.r, p[1] = c.g, p[2] = c.b;
     }
-    // Hands the pixels to the simulation as the image loader does.
+    // Hands the pixels to the window's record as the image loader does.
     void load() const {
-        simulation.grid.image_width = width;
-        simulation.grid.image_height = height;
-        simulation.grid.image_depth = 3;
-        simulation.input_pixels = pixels.data();
+        window_state.grid.image_width = width;
+        window_state.grid.image_height = height;
+        window_state.grid.image_depth = 3;
+        window_state.input_pixels = pixels.data();
     }
 };
 
@@ -184,7 +184,7 @@ bool pump_until(const std::function<bool()>& condition, double seconds = 120) {
 // hooks; it is told that the program ends and joined when the test is done.
 class Worker {
 public:
-    Worker() : thread_(worker_loop, [] { run_analysis(simulation); }) { install_gui_hooks(); }
+    Worker() : thread_(worker_loop, [] { run_analysis(window_state, window_run); }) { install_gui_hooks(); }
     ~Worker() {
         announce_program_end();
         thread_.join();
@@ -269,8 +269,8 @@ protected:
         set_message_sink(previous_sink);
         snapshot.reset();
         show_alert = previous_alert;
-        simulation.input_pixels = nullptr;
-        free_grid();
+        window_state.input_pixels = nullptr;
+        free_grid(window_state);
         handshake.program_running.store(1);
         handshake.analysis_running.store(0);
     }
@@ -344,7 +344,7 @@ TEST_F(AnalysisCommands, CheckReportsCountsOrRefusesAndAlwaysShowsTheAnalyzePage
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         arrange();
-        simulation.input_pixels = nullptr;
+        window_state.input_pixels = nullptr;
         if (c.load_image) image.load();
         c.arrange();
         analyze_button->activate(); // as after an earlier successful check
@@ -484,7 +484,7 @@ TEST_F(AnalysisCommands, ASupplyCurrentDrivesTheRunWithThatCurrent) {
     analyze_command(analyze_button);
     ASSERT_TRUE(pump_until(run_has_ended));
     supply_current_input->value(0);
-    set_supply_current(0); // the runs of other tests that skip the set-up are voltage-driven
+    window_state.supply_current = 0; // the runs of other tests that skip the set-up are voltage-driven
 
     EXPECT_TRUE(logged("  Supply current            = 4 A (the solution is scaled to it)"));
     EXPECT_NEAR(logged_number("  Total supply current      = "), 4, 4e-6);
@@ -631,7 +631,7 @@ TEST_F(AnalysisCommands, ThePeakDensityKeepsThePixelWidthOfTheRun) {
     const double current = logged_number("  Maximal pixel current     = ");
     const double density = logged_number("  Peak current density      = ");
     ASSERT_GT(current, 0);
-    const double expected = current / (10e-6 * simulation.layer_thickness) * 1e-6;
+    const double expected = current / (10e-6 * window_state.layer_thickness) * 1e-6;
     EXPECT_NEAR(density, expected, 1e-6 * expected);
 }
 

@@ -108,34 +108,35 @@ std::string spinner_text() { return static_cast<Fl_Input*>(threads_spinner->chil
 // A grid for a w x h image with every result field filled (cell (c, r) of
 // the current magnitude holds r * 10 + c), rendered as current density.
 void render_rows_and_columns(int w, int h) {
-    simulation.grid.image_width = w;
-    simulation.grid.image_height = h;
-    simulation.grid.image_depth = 3;
-    ASSERT_EQ(allocate_grid(), 0);
-    ASSERT_NE(simulation.current_magnitude, nullptr);
-    const int gw = simulation.grid.grid_width;
-    for (int i = 0; i < simulation.grid.cell_count; ++i) {
-        simulation.current_magnitude[i] = (i / gw) * 10 + i % gw;
-        simulation.current_x[i] = simulation.current_y[i] = simulation.voltage[i] = 0;
+    window_state.grid.image_width = w;
+    window_state.grid.image_height = h;
+    window_state.grid.image_depth = 3;
+    ASSERT_EQ(allocate_grid(window_state), 0);
+    ASSERT_NE(window_state.current_magnitude, nullptr);
+    const int gw = window_state.grid.grid_width;
+    for (int i = 0; i < window_state.grid.cell_count; ++i) {
+        window_state.current_magnitude[i] = (i / gw) * 10 + i % gw;
+        window_state.current_x[i] = window_state.current_y[i] = window_state.voltage[i] = 0;
     }
-    simulation.min_current[0] = 0;
-    simulation.max_current[0] = 100;
-    ASSERT_NE(render_result(OutputCurrentDensity, ColormapDefault), nullptr);
+    window_state.min_current[0] = 0;
+    window_state.max_current[0] = 100;
+    ASSERT_NE(render_result(window_state, window_run.figures, OutputCurrentDensity, ColormapDefault),
+              nullptr);
 }
 
 // A new grid for a w x h image, as a Check of that image makes it.
 void check_image_of_size(int w, int h) {
-    simulation.grid.image_width = w;
-    simulation.grid.image_height = h;
-    ASSERT_EQ(allocate_grid(), 0);
+    window_state.grid.image_width = w;
+    window_state.grid.image_height = h;
+    ASSERT_EQ(allocate_grid(window_state), 0);
 }
 
 void forget_results() {
-    simulation.grid.image_width = 0;
-    simulation.grid.image_height = 0;
-    allocate_display_image(); // no image: the picture and its field are dropped
-    free_grid();
-    simulation.grid = AnalysisGrid{};
+    window_state.grid.image_width = 0;
+    window_state.grid.image_height = 0;
+    allocate_display_image(window_state); // no image: the picture and its field are dropped
+    free_grid(window_state);
+    window_state.grid = AnalysisGrid{};
 }
 
 // The settings the configuration file holds, as the widgets show them.
@@ -304,7 +305,8 @@ TEST_F(FileCommands, SavesAskBeforeReplacingAndNeverOverwriteTheInputImage) {
     const std::string input = dir_ + "/board.png";
     test_images::write_png(input, 3, 2, 2 /* RGB */, [](int, int) -> unsigned char { return 77; });
     const std::string input_bytes = read_file(input);
-    ASSERT_EQ(load_input_image(input.c_str()), ImageLoaded);
+    ASSERT_EQ(load_input_image(input.c_str(), input_image, window_state), ImageLoaded);
+    input_image_file = input;                        // as the window's open keeps it
     const std::string linked = dir_ + "/linked.png"; // the same file under a second name
     ASSERT_EQ(link(input.c_str(), linked.c_str()), 0);
 
@@ -352,7 +354,7 @@ TEST_F(FileCommands, SavesAskBeforeReplacingAndNeverOverwriteTheInputImage) {
         }
         forget_results();
     }
-    simulation.input_pixels = nullptr;
+    window_state.input_pixels = nullptr;
 }
 
 // Results stay "unsaved" until Save image or Save data has written them.

@@ -272,8 +272,9 @@ protected:
             return test_images::Rgb{rgb[0], rgb[1], rgb[2]};
         });
         CaptureLog capture;
-        ASSERT_EQ(load_input_image(path_.c_str()), ImageLoaded) << (capture.errors().empty() ? "" : capture.errors()[0]);
-        input_view->image(make_input_picture());
+        ASSERT_EQ(load_input_image(path_.c_str(), input_image, window_state), ImageLoaded)
+            << (capture.errors().empty() ? "" : capture.errors()[0]);
+        input_view->image(make_input_picture(input_image));
         input_view->scale(zoom);
         input_view->set_mouse_callback(record_pointer_color);
         input_view->mouse_callback_enabled = true;

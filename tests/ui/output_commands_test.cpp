@@ -164,8 +164,8 @@ protected:
     void TearDown() override {
         choose_file = previous_chooser;
         snapshot.reset();
-        simulation.input_pixels = nullptr;
-        free_grid();
+        window_state.input_pixels = nullptr;
+        free_grid(window_state);
         fs::remove_all(dir);
     }
 
@@ -225,7 +225,7 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         open_image(path("previous.bmp"));
-        ASSERT_EQ(simulation.grid.image_width, 2);
+        ASSERT_EQ(window_state.grid.image_width, 2);
         Fl_Image* const previous = input_view->image();
         ASSERT_NE(previous, nullptr);
         EXPECT_STREQ(main_window->label(), "Tavelin \xe2\x80\x94 previous.bmp");
@@ -256,8 +256,8 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
 
         unsigned char r = 0, g = 0, b = 0;
         if (accepted) {
-            EXPECT_EQ(simulation.grid.image_width, 5);
-            EXPECT_EQ(simulation.grid.image_height, 3);
+            EXPECT_EQ(window_state.grid.image_width, 5);
+            EXPECT_EQ(window_state.grid.image_height, 3);
             ASSERT_NE(input_view->image(), nullptr);
             EXPECT_EQ(input_view->image()->w(), 5);
             EXPECT_EQ(reinterpret_cast<const unsigned char*>(input_view->image()->data()[0]),
@@ -267,7 +267,7 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
             EXPECT_TRUE(input_view->mouse_callback_enabled);
             EXPECT_EQ(output_view->mouse_callback, &probe_output_pixel);
             EXPECT_TRUE(output_view->mouse_callback_enabled);
-            ASSERT_EQ(read_input_pixel(4, 2, &r, &g, &b), 0);
+            ASSERT_EQ(read_input_pixel(input_image, window_state, 4, 2, &r, &g, &b), 0);
             EXPECT_EQ(r, 41);
             EXPECT_EQ(g, 22);
             EXPECT_EQ(b, 50);
@@ -275,10 +275,10 @@ TEST_F(OutputCommands, OpenLogsAndSwitchesTheControlsForEachKindOfFile) {
             // Still the previous picture over the previous pixels.
             EXPECT_EQ(input_view->image(), previous);
             EXPECT_EQ(reinterpret_cast<const unsigned char*>(previous->data()[0]), input_image.pixels.data());
-            EXPECT_EQ(simulation.input_pixels, input_image.pixels.data());
-            EXPECT_EQ(simulation.grid.image_width, 2);
-            EXPECT_EQ(simulation.grid.image_height, 2);
-            ASSERT_EQ(read_input_pixel(1, 1, &r, &g, &b), 0);
+            EXPECT_EQ(window_state.input_pixels, input_image.pixels.data());
+            EXPECT_EQ(window_state.grid.image_width, 2);
+            EXPECT_EQ(window_state.grid.image_height, 2);
+            ASSERT_EQ(read_input_pixel(input_image, window_state, 1, 1, &r, &g, &b), 0);
             EXPECT_EQ(r, 11);
             EXPECT_EQ(g, 12);
         }
@@ -405,32 +405,32 @@ double current_x_at(int x, int y) { return x == 3 && y == 0 ? 1 : (x + 4 * y) / 
 double current_y_at(int x, int y) { return x == 3 && y == 0 ? 0.25 : (x + 4 * y) / 1000.0; }
 
 void fill_results(int w = result_w, int h = result_h) {
-    simulation.input_pixels = nullptr;
-    simulation.grid.image_width = w;
-    simulation.grid.image_height = h;
-    ASSERT_EQ(allocate_grid(), 0);
-    const AnalysisGrid& g = simulation.grid;
+    window_state.input_pixels = nullptr;
+    window_state.grid.image_width = w;
+    window_state.grid.image_height = h;
+    ASSERT_EQ(allocate_grid(window_state), 0);
+    const AnalysisGrid& g = window_state.grid;
     for (int i = 0; i < g.cell_count; ++i)
-        simulation.current_magnitude[i] = simulation.current_x[i] = simulation.current_y[i] = simulation.voltage[i] =
-            border_value;
+        window_state.current_magnitude[i] = window_state.current_x[i] = window_state.current_y[i] =
+            window_state.voltage[i] = border_value;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int i = cell_of_pixel(g, x, y);
-            simulation.current_magnitude[i] = magnitude[y % result_h][x % result_w];
-            simulation.voltage[i] = potential[y % result_h][x % result_w];
-            simulation.current_x[i] = current_x_at(x % result_w, y % result_h);
-            simulation.current_y[i] = current_y_at(x % result_w, y % result_h);
+            window_state.current_magnitude[i] = magnitude[y % result_h][x % result_w];
+            window_state.voltage[i] = potential[y % result_h][x % result_w];
+            window_state.current_x[i] = current_x_at(x % result_w, y % result_h);
+            window_state.current_y[i] = current_y_at(x % result_w, y % result_h);
         }
     const double minimum[3] = {0, 0, 0}, maximum[3] = {1, 1, 0.25};
     for (int k = 0; k < 3; ++k) {
-        simulation.min_current[k] = minimum[k];
-        simulation.max_current[k] = maximum[k];
+        window_state.min_current[k] = minimum[k];
+        window_state.max_current[k] = maximum[k];
     }
-    simulation.initial_voltage[Sink] = 0;
-    simulation.initial_voltage[Source] = 1;
+    window_state.initial_voltage[Sink] = 0;
+    window_state.initial_voltage[Source] = 1;
     // Fields filled by hand have no figures: no hotspots of an earlier run
     // are marked on their picture.
-    result_figures = ResultFigures{};
+    window_run.figures = ResultFigures{};
 }
 
 struct Colour {
@@ -571,7 +571,7 @@ TEST_F(OutputCommands, TheProbeShowsTheCellUnderThePointerAndNothingOutsideThePi
     EXPECT_EQ(pixel_voltage_output->value(), potential[1][2]);
 
     // Without result arrays the picture still answers, the values do not.
-    free_grid();
+    free_grid(window_state);
     probe_output_pixel(2, 1);
     for (Fl_Value_Output* o : {total_current_output, x_current_output, y_current_output, pixel_voltage_output})
         EXPECT_EQ(o->value(), HUGE_VAL) << o->label();
@@ -589,7 +589,7 @@ TEST_F(OutputCommands, ResultsOfOneImageNeverReachAnImageOfAnotherSize) {
     // a refresh forced all the same renders nothing rather than the 4 x 3 grid
     // into a 5 x 3 picture.
     open_image(path("wider.bmp"));
-    ASSERT_EQ(simulation.grid.image_width, 5);
+    ASSERT_EQ(window_state.grid.image_width, 5);
     EXPECT_FALSE(show_button->active());
     EXPECT_FALSE(output_tab->active());
     EXPECT_FALSE(save_data_button->active());
@@ -611,8 +611,8 @@ TEST_F(OutputCommands, ResultsOfOneImageNeverReachAnImageOfAnotherSize) {
     refresh_display();
     ASSERT_NE(output_view->image(), nullptr);
     open_image(path("small.bmp"));
-    ASSERT_EQ(allocate_grid(), 0);
-    ASSERT_EQ(simulation.grid.grid_width, 4);
+    ASSERT_EQ(allocate_grid(window_state), 0);
+    ASSERT_EQ(window_state.grid.grid_width, 4);
     for (Fl_Value_Output* o : probe_outputs()) o->value(-7);
     probe_output_pixel(3, 2);
     EXPECT_NE(pixel_rgb_outputs[0]->value(), -7);
@@ -660,13 +660,13 @@ void click_tab(Fl_Group* page) {
 TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
     write_bmp(path("board.bmp"), result_w, result_h);
     open_image(path("board.bmp"));
-    const unsigned char* const pixels = simulation.input_pixels;
+    const unsigned char* const pixels = window_state.input_pixels;
     fill_results();
-    simulation.input_pixels = pixels; // the results of this very image
+    window_state.input_pixels = pixels; // the results of this very image
     show_results();
     as_after_a_run();
-    const double thickness = simulation.layer_thickness;
-    simulation.layer_thickness = 35e-6; // the probe shows a density too
+    const double thickness = window_state.layer_thickness;
+    window_state.layer_thickness = 35e-6; // the probe shows a density too
     probe_output_pixel(2, 1);
     Fl_Image* const input_picture = input_view->image();
     Fl_Image* const output_picture = output_view->image();
@@ -683,7 +683,7 @@ TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
 
     EXPECT_EQ(input_view->image(), input_picture);
     EXPECT_EQ(output_view->image(), output_picture);
-    EXPECT_EQ(simulation.input_pixels, pixels);
+    EXPECT_EQ(window_state.input_pixels, pixels);
     std::vector<bool> now;
     for (Fl_Widget* w : switched_widgets())
         now.push_back(w->active() != 0);
@@ -693,7 +693,7 @@ TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
         EXPECT_EQ(o->value(), probe[i++]) << o->label();
     EXPECT_EQ(probe_pixel_output->value(), pixel_text);
     EXPECT_EQ(main_window->label(), title);
-    simulation.layer_thickness = thickness;
+    window_state.layer_thickness = thickness;
 }
 
 // Opened while the Output page is in front, the new image comes to the front
@@ -738,9 +738,9 @@ TEST_F(OutputCommands, ACommandFromAnyPageLeavesOnlyItsOwnPageShown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " from " + c.from->label());
         open_image(path("board.bmp"));
-        const unsigned char* const pixels = simulation.input_pixels;
+        const unsigned char* const pixels = window_state.input_pixels;
         fill_results();
-        simulation.input_pixels = pixels;
+        window_state.input_pixels = pixels;
         as_after_a_run();
         main_tabs->value(c.from);
         const std::string command = c.command;
@@ -777,7 +777,7 @@ TEST_F(OutputCommands, TheOutputTabShowsTheLatestRunAndClearsTheProbe) {
     // The second run (on the Analyze page, as Analyze leaves it).
     for (int y = 0; y < result_h; ++y)
         for (int x = 0; x < result_w; ++x)
-            simulation.current_magnitude[cell_of_pixel(simulation.grid, x, y)] = 1 - magnitude[y][x];
+            window_state.current_magnitude[cell_of_pixel(window_state.grid, x, y)] = 1 - magnitude[y][x];
     output_tab->hide();
     analyze_tab->show();
     settle();
@@ -815,7 +815,7 @@ TEST_F(OutputCommands, ARunEndingWithTheOutputPageInFrontShowsItsResult) {
     ASSERT_EQ(shown_pixel(1, 0), (Colour{63, 63, 63}));
     for (int y = 0; y < result_h; ++y)
         for (int x = 0; x < result_w; ++x)
-            simulation.current_magnitude[cell_of_pixel(simulation.grid, x, y)] = 1 - magnitude[y][x];
+            window_state.current_magnitude[cell_of_pixel(window_state.grid, x, y)] = 1 - magnitude[y][x];
 
     {
         const ToolkitLock gui_thread;
@@ -834,10 +834,14 @@ TEST_F(OutputCommands, TheProbeShowsThePixelItsPositionAndTheCurrentDensity) {
     fill_results();
     show_results();
     const double pixel_x = pixel_x_input->value(), pixel_y = pixel_y_input->value();
-    const double thickness = simulation.layer_thickness;
-    pixel_x_input->value(20);
-    pixel_y_input->value(50);
-    simulation.layer_thickness = 35e-6;
+    const double thickness = window_state.layer_thickness;
+    const double run_x = window_state.pixel_width, run_y = window_state.pixel_height;
+    // The run's pixel sizes count, not the inputs edited since.
+    window_state.pixel_width = 20e-6;
+    window_state.pixel_height = 50e-6;
+    pixel_x_input->value(40);
+    pixel_y_input->value(10);
+    window_state.layer_thickness = 35e-6;
 
     probe_output_pixel(1, 2);
     EXPECT_STREQ(probe_pixel_output->value(), "1, 2");
@@ -846,13 +850,15 @@ TEST_F(OutputCommands, TheProbeShowsThePixelItsPositionAndTheCurrentDensity) {
     EXPECT_NEAR(current_density_output->value(), 0.7 / (20e-6 * 35e-6) * 1e-6, 1e-9);
 
     // No thickness from a run: no density.
-    simulation.layer_thickness = 0;
+    window_state.layer_thickness = 0;
     probe_output_pixel(1, 2);
     EXPECT_TRUE(std::isnan(current_density_output->value()));
 
     pixel_x_input->value(pixel_x);
     pixel_y_input->value(pixel_y);
-    simulation.layer_thickness = thickness;
+    window_state.layer_thickness = thickness;
+    window_state.pixel_width = run_x;
+    window_state.pixel_height = run_y;
 }
 
 } // namespace

@@ -44,8 +44,8 @@ class PadMarking : public ::testing::Test {
         path_ = dir_ + "/layer.bmp";
         test_images::write_bmp(path_, width, height, layer);
         CaptureLog capture;
-        ASSERT_EQ(load_input_image(path_.c_str()), ImageLoaded);
-        input_view->image(make_input_picture());
+        ASSERT_EQ(load_input_image(path_.c_str(), input_image, window_state), ImageLoaded);
+        input_view->image(make_input_picture(input_image));
         input_view->scale(zoom);
         input_view->set_mouse_callback(record_pointer_color);
         input_view->mouse_callback_enabled = true;

@@ -46,13 +46,13 @@ void set_up_long_run() {
             p[1] = static_cast<unsigned char>(c >> 16);
             p[2] = static_cast<unsigned char>(c >> 8);
         }
-    simulation.grid.image_width = w;
-    simulation.grid.image_height = h;
-    simulation.grid.image_depth = 3;
-    simulation.input_pixels = sheet.data();
+    window_state.grid.image_width = w;
+    window_state.grid.image_height = h;
+    window_state.grid.image_depth = 3;
+    window_state.input_pixels = sheet.data();
     const std::uint32_t colours[7] = {0x0000FF00, 0x00FF0000, 0x00000000, 0xFF000000,
                                       0xC0C0C000, 0xFFD70000, 0x80808000};
-    if (run_image_check(colours) != 0) std::_Exit(4);
+    if (run_image_check(window_state, colours) != 0) std::_Exit(4);
 
     AnalysisSettings settings{};
     settings.threads = 2;
@@ -66,7 +66,7 @@ void set_up_long_run() {
         settings.conductivity[k] = 58;
         settings.material_name[k] = "Conductive Material";
     }
-    prepare_analysis(settings);
+    window_run.analysis = prepare_analysis(window_state, settings);
     request_analysis();
 }
 
@@ -113,7 +113,7 @@ void* gui_routine(void*) {
     }).detach();
     static char name[] = "ui_tests";
     char* argv[] = {name, nullptr};
-    std::exit(worker_main(1, argv, gui_routine));
+    std::exit(worker_main(1, argv, gui_routine, window_state, window_run));
 }
 
 // Standard error of the child holds no line of a run report.

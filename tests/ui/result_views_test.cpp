@@ -73,9 +73,9 @@ void analyse(int max_iterations) {
         s.temperature_coefficient[k] = material_presets[row].temperature_coefficient;
         s.material_name[k] = material_presets[row].name;
     }
-    set_figure_settings(figure_settings_from_widgets());
-    prepare_analysis(s);
-    run_analysis(simulation);
+    s.figures = figure_settings_from_widgets();
+    window_run.analysis = prepare_analysis(window_state, s);
+    run_analysis(window_state, window_run);
 }
 
 std::pair<int, int> png_size(const std::string& path) {
@@ -112,15 +112,15 @@ TEST(ResultViews, LegendMarkersAndSavesFollowTheRun) {
         if (x >= 25 && x <= 29 && (y < 6 || y > 8)) return fr4_rgb;
         return copper_rgb;
     });
-    ASSERT_EQ(load_input_image((dir + "/neck.bmp").c_str()), ImageLoaded);
+    ASSERT_EQ(load_input_image((dir + "/neck.bmp").c_str(), input_image, window_state), ImageLoaded);
     check_command();
     analyse(10000);
-    ASSERT_TRUE(last_run_outcome().converged);
+    ASSERT_TRUE(window_run.outcome.converged);
     output_tab->activate();
     show_results();
 
     // The legend: the field's range in its unit, for every field.
-    const RunGeometry& g = result_figures.geometry;
+    const RunGeometry& g = window_run.figures.geometry;
     const double per_ampere = 1e-6 / (g.pixel_width * g.thickness);
     const struct {
         int kind;
@@ -128,14 +128,14 @@ TEST(ResultViews, LegendMarkersAndSavesFollowTheRun) {
         double minimum, maximum;
         bool pair;
     } fields[] = {
-        {OutputCurrentDensity, "A/mm\xC2\xB2", simulation.min_current[0] * per_ampere,
-         simulation.max_current[0] * per_ampere, false},
-        {OutputCurrentDensityY, "A", simulation.min_current[2], simulation.max_current[2], false},
-        {OutputCurrentXvsY, "A", std::min(simulation.min_current[1], simulation.min_current[2]),
-         std::max(simulation.max_current[1], simulation.max_current[2]), true},
+        {OutputCurrentDensity, "A/mm\xC2\xB2", window_state.min_current[0] * per_ampere,
+         window_state.max_current[0] * per_ampere, false},
+        {OutputCurrentDensityY, "A", window_state.min_current[2], window_state.max_current[2], false},
+        {OutputCurrentXvsY, "A", std::min(window_state.min_current[1], window_state.min_current[2]),
+         std::max(window_state.max_current[1], window_state.max_current[2]), true},
         {OutputVoltage, "V", 0.0, 0.5, false},
-        {OutputPowerDensity, "W/mm\xC2\xB2", result_figures.min_power_density,
-         result_figures.max_power_density, false},
+        {OutputPowerDensity, "W/mm\xC2\xB2", window_run.figures.min_power_density,
+         window_run.figures.max_power_density, false},
     };
     for (const auto& f : fields) {
         SCOPED_TRACE(output_kind_names[f.kind]);
@@ -151,13 +151,13 @@ TEST(ResultViews, LegendMarkersAndSavesFollowTheRun) {
         EXPECT_GE(s.ticks.size(), 5u);
     }
     // The hottest spot is the report's peak; the power density sums to V I.
-    EXPECT_NEAR(result_figures.hotspots.peak.density, last_run_outcome().peak_current_density,
-                last_run_outcome().peak_current_density * 1e-9);
+    EXPECT_NEAR(window_run.figures.hotspots.peak.density, window_run.outcome.peak_current_density,
+                window_run.outcome.peak_current_density * 1e-9);
 
     // The markers: one per hotspot, spot 1 first, switched off and on.
     auto* view = dynamic_cast<Fl_Marked_Image_Display*>(output_view);
     ASSERT_NE(view, nullptr);
-    const auto& spots = result_figures.hotspots.spots;
+    const auto& spots = window_run.figures.hotspots.spots;
     ASSERT_FALSE(spots.empty());
     ASSERT_EQ(view->markers().size(), spots.size());
     EXPECT_EQ(view->markers()[0].column, spots[0].column);
@@ -187,13 +187,13 @@ TEST(ResultViews, LegendMarkersAndSavesFollowTheRun) {
     EXPECT_NE(html.find("id=\"current-density-map\""), std::string::npos);
     EXPECT_NE(html.find("  Total supply current      = "), std::string::npos) << "the log is in the report";
     EXPECT_EQ(display_image.output_kind, OutputVoltage);
-    EXPECT_EQ(display_image.source_field, simulation.voltage);
+    EXPECT_EQ(display_image.source_field, window_state.voltage);
     EXPECT_EQ(color_legend->scale().unit, "V");
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 
     // A run that fails leaves no legend, no markers and nothing to save.
     analyse(1);
-    ASSERT_FALSE(last_run_outcome().converged);
+    ASSERT_FALSE(window_run.outcome.converged);
     refresh_display();
     EXPECT_FALSE(color_legend->shown());
     EXPECT_TRUE(view->markers().empty());
@@ -203,8 +203,8 @@ TEST(ResultViews, LegendMarkersAndSavesFollowTheRun) {
     choose_file = previous_chooser;
     show_alert = previous_alert;
     gui_hooks = hooks;
-    simulation.input_pixels = nullptr;
-    free_grid();
+    window_state.input_pixels = nullptr;
+    free_grid(window_state);
 }
 
 // The range controls change the colours and the legend, never the values:
@@ -228,26 +228,26 @@ TEST(ResultViews, RangeControlsNarrowTheColoursButNotTheValues) {
         if (x >= 18 && x <= 21 && (y < 7 || y > 7)) return fr4_rgb;
         return copper_rgb;
     });
-    ASSERT_EQ(load_input_image((dir + "/neck.bmp").c_str()), ImageLoaded);
+    ASSERT_EQ(load_input_image((dir + "/neck.bmp").c_str(), input_image, window_state), ImageLoaded);
     check_command();
     analyse(10000);
-    ASSERT_TRUE(last_run_outcome().converged);
+    ASSERT_TRUE(window_run.outcome.converged);
     output_tab->activate();
     choose(output_kind_choice, OutputCurrentDensity);
     show_results();
-    const RunGeometry& g = result_figures.geometry;
+    const RunGeometry& g = window_run.figures.geometry;
     const double per_ampere = 1e-6 / (g.pixel_width * g.thickness);
     const LegendScale& s = color_legend->scale();
-    EXPECT_DOUBLE_EQ(s.maximum, simulation.max_current[0] * per_ampere);
+    EXPECT_DOUBLE_EQ(s.maximum, window_state.max_current[0] * per_ampere);
     EXPECT_FALSE(s.clipped_high);
     chooser_answer = dir + "/full.txt";
     save_data_command();
 
     choose(range_mode_choice, RangePercentile99);
-    const double p99 = conductor_percentile(simulation.current_magnitude, simulation.cell_class,
-                                            simulation.grid.cell_count, 0.99);
+    const double p99 = conductor_percentile(window_state.current_magnitude, window_state.cell_class,
+                                            window_state.grid.cell_count, 0.99);
     EXPECT_DOUBLE_EQ(s.maximum, p99 * per_ampere);
-    EXPECT_LT(s.maximum, simulation.max_current[0] * per_ampere);
+    EXPECT_LT(s.maximum, window_state.max_current[0] * per_ampere);
     EXPECT_TRUE(s.clipped_high);
     EXPECT_EQ(legend_tick_text(s, s.ticks.size() - 1).rfind("\u2265 ", 0), 0u);
     EXPECT_FALSE(range_maximum_input->active());
@@ -297,6 +297,6 @@ TEST(ResultViews, RangeControlsNarrowTheColoursButNotTheValues) {
     choose_file = previous_chooser;
     show_alert = previous_alert;
     gui_hooks = hooks;
-    simulation.input_pixels = nullptr;
-    free_grid();
+    window_state.input_pixels = nullptr;
+    free_grid(window_state);
 }

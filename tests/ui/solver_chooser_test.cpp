@@ -85,14 +85,14 @@ TEST(SolverChooser, MultigridAddsItsLineToTheParameterBlockAndTheDefaultAddsNone
 
     // "Automatic" names the solver it takes: the multigrid one only for more
     // conductor pixels than the threshold.
-    const std::int32_t counted = simulation.material_table[Material1].matched_pixels;
-    simulation.material_table[Material1].matched_pixels += 10;
-    set_multigrid_threshold(simulation.material_table[Material1].matched_pixels - 1);
+    const std::int32_t counted = window_state.material_table[Material1].matched_pixels;
+    window_state.material_table[Material1].matched_pixels += 10;
+    set_multigrid_threshold(window_state.material_table[Material1].matched_pixels - 1);
     EXPECT_EQ(analyze_with(2), multigrid);
-    set_multigrid_threshold(simulation.material_table[Material1].matched_pixels);
+    set_multigrid_threshold(window_state.material_table[Material1].matched_pixels);
     EXPECT_EQ(analyze_with(2), plain);
     set_multigrid_threshold(-1);
-    simulation.material_table[Material1].matched_pixels = counted;
+    window_state.material_table[Material1].matched_pixels = counted;
     analyze_button->deactivate();
 }
 
