@@ -665,9 +665,13 @@ TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
     window_state.input_pixels = pixels; // the results of this very image
     show_results();
     as_after_a_run();
+    // The run's sizes, so that the probe shows a density too.
     const double thickness = window_state.layer_thickness;
-    window_state.layer_thickness = 35e-6; // the probe shows a density too
+    const double width = window_state.pixel_width;
+    window_state.layer_thickness = 35e-6;
+    window_state.pixel_width = 25e-6;
     probe_output_pixel(2, 1);
+    ASSERT_TRUE(std::isfinite(current_density_output->value()));
     Fl_Image* const input_picture = input_view->image();
     Fl_Image* const output_picture = output_view->image();
     std::vector<double> probe;
@@ -694,6 +698,7 @@ TEST_F(OutputCommands, AFailedOpenKeepsTheImageTheResultsAndTheProbe) {
     EXPECT_EQ(probe_pixel_output->value(), pixel_text);
     EXPECT_EQ(main_window->label(), title);
     window_state.layer_thickness = thickness;
+    window_state.pixel_width = width;
 }
 
 // Opened while the Output page is in front, the new image comes to the front
