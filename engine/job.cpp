@@ -51,6 +51,12 @@ std::vector<std::int64_t> gather_on_rank0(std::int64_t value) {
     return all;
 }
 
+std::int64_t value_from_rank(int rank, std::int64_t value) {
+    if (!in_job()) return value;
+    MPI_Bcast(&value, 1, MPI_INT64_T, rank, MPI_COMM_WORLD);
+    return value;
+}
+
 std::int64_t peak_resident_bytes() {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status) return -1;

@@ -1,0 +1,64 @@
+#include "batch/job_output.h"
+
+#include "batch/batch_options.h"
+#include "engine/job.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The error lines of this rank since the last agreement.
+std::vector<std::string> held_lines;
+
+} // namespace
+
+bool writes_output() {
+    return job_rank() == 0;
+}
+
+void hold_error(const std::string& line) {
+    held_lines.push_back(line);
+}
+
+void tool_error(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    char buffer[1024];
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    if (writes_output()) {
+        std::fputs(buffer, stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    } else {
+        hold_error(buffer);
+    }
+}
+
+std::string rank_error_line(int rank, const std::string& line) {
+    const std::string prefix = "Error! ";
+    const std::string text = line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
+    return prefix + "Rank " + std::to_string(rank) + ": " + text;
+}
+
+bool step_agreed(bool ok, int* failing_rank) {
+    int lowest = 0;
+    const bool all = job_agrees(ok, &lowest);
+    if (!all && lowest != 0 && lowest == job_rank()) {
+        if (held_lines.empty()) held_lines.push_back("Error! The step failed without a message");
+        for (const std::string& line : held_lines)
+            std::fprintf(stderr, "%s\n", rank_error_line(lowest, line).c_str());
+        std::fflush(stderr);
+    }
+    held_lines.clear();
+    if (failing_rank) *failing_rank = lowest;
+    return all;
+}
+
+int agreed_status(int status) {
+    int failing = 0;
+    if (step_agreed(status == ExitSuccess, &failing)) return ExitSuccess;
+    return static_cast<int>(value_from_rank(failing, status));
+}
