@@ -62,6 +62,7 @@ void write_line(std::FILE* stream, const char* text) {
 }
 
 void log_line(const char* text) {
+    if (!writes_output()) hold_log_line(text);
     if (log_output.record) log_output.record->push_back(text);
     if (!log_output.quiet && log_output.stream) write_line(log_output.stream, text);
 }

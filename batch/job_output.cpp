@@ -9,8 +9,9 @@
 
 namespace {
 
-// The error lines of this rank since the last agreement.
+// The error lines of this rank since the last agreement, and its last log line.
 std::vector<std::string> held_lines;
+std::string last_log_line;
 
 } // namespace
 
@@ -20,6 +21,10 @@ bool writes_output() {
 
 void hold_error(const std::string& line) {
     held_lines.push_back(line);
+}
+
+void hold_log_line(const std::string& line) {
+    last_log_line = line;
 }
 
 void tool_error(const char* format, ...) {
@@ -47,12 +52,14 @@ bool step_agreed(bool ok, int* failing_rank) {
     int lowest = 0;
     const bool all = job_agrees(ok, &lowest);
     if (!all && lowest != 0 && lowest == job_rank()) {
-        if (held_lines.empty()) held_lines.push_back("Error! The step failed without a message");
+        if (held_lines.empty())
+            held_lines.push_back(last_log_line.empty() ? "failed without a message" : last_log_line);
         for (const std::string& line : held_lines)
             std::fprintf(stderr, "%s\n", rank_error_line(lowest, line).c_str());
         std::fflush(stderr);
     }
     held_lines.clear();
+    last_log_line.clear();
     if (failing_rank) *failing_rank = lowest;
     return all;
 }

@@ -16,6 +16,10 @@ bool writes_output();
 // Keeps an error line of a rank that does not print, for the next agreement.
 void hold_error(const std::string& line);
 
+// Keeps the last log line of a rank that does not print: the reason it
+// shows for a failure that logged no error line.
+void hold_log_line(const std::string& line);
+
 // An error of the tool itself (no log yet): standard error on the process
 // that prints, held on the others.
 void tool_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

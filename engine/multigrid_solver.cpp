@@ -15,6 +15,7 @@
 #include <_hypre_parcsr_mv.h>
 #include <mpi.h>
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -230,18 +231,31 @@ constexpr double bytes_per_unknown = 220.0;
 
 double memory_limit = -1.0;
 
-// The limit when one is set, else MemAvailable of /proc/meminfo in bytes;
-// -1 when unknown.
-double available_memory() {
-    if (memory_limit >= 0) return memory_limit;
-    std::FILE* info = std::fopen("/proc/meminfo", "r");
+// A number from a "Name: N kB" line of a /proc file, in bytes; -1 when absent.
+double proc_kilobytes(const char* path, const char* pattern) {
+    std::FILE* info = std::fopen(path, "r");
     if (!info) return -1.0;
     char line[256];
     double kilobytes = -1.0;
     while (std::fgets(line, sizeof line, info))
-        if (std::sscanf(line, "MemAvailable: %lf kB", &kilobytes) == 1) break;
+        if (std::sscanf(line, pattern, &kilobytes) == 1) break;
     std::fclose(info);
     return kilobytes < 0 ? -1.0 : kilobytes * 1024.0;
+}
+
+// The limit when one is set, else MemAvailable of /proc/meminfo in bytes,
+// and no more than what the process's address-space limit (ulimit -v) still
+// allows; -1 when unknown.
+double available_memory() {
+    if (memory_limit >= 0) return memory_limit;
+    double available = proc_kilobytes("/proc/meminfo", "MemAvailable: %lf kB");
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const double used = proc_kilobytes("/proc/self/status", "VmSize: %lf kB");
+        const double left = std::max(static_cast<double>(limit.rlim_cur) - std::max(used, 0.0), 0.0);
+        available = available < 0 ? left : std::min(available, left);
+    }
+    return available;
 }
 
 // Holds the runtime for the solve and frees the hypre objects before it
