@@ -45,6 +45,38 @@ std::vector<std::string> job_command(int processes, const std::vector<std::strin
     return command;
 }
 
+// The same with each rank wrapped in a shell that keeps its exit status in
+// dir/status.RANK; with wrapped_environment, mpirun waits for every rank
+// rather than ending the others at the first status that is not 0.
+std::vector<std::string> wrapped_job_command(int processes, const std::string& dir,
+                                             const std::vector<std::string>& args) {
+    std::vector<std::string> command = {mpirun,
+                                        "--oversubscribe",
+                                        "-np",
+                                        std::to_string(processes),
+                                        "sh",
+                                        "-c",
+                                        "\"$0\" \"$@\"; s=$?; echo $s > \"" + dir +
+                                            "/status.$OMPI_COMM_WORLD_RANK\"; exit $s"};
+    for (const std::string& part : batch_args(args))
+        command.push_back(part);
+    return command;
+}
+
+std::vector<std::string> wrapped_environment(const std::string& dir) {
+    std::vector<std::string> environment = job_environment(dir);
+    environment.push_back("OMPI_MCA_orte_abort_on_non_zero_status=0");
+    return environment;
+}
+
+// The statuses the wrapped ranks kept, in rank order.
+std::vector<std::string> rank_statuses(const std::string& dir, int processes) {
+    std::vector<std::string> statuses;
+    for (int rank = 0; rank < processes; ++rank)
+        statuses.push_back(driver::read_file(dir + "/status." + std::to_string(rank)));
+    return statuses;
+}
+
 // How often `part` occurs in text.
 int count(const std::string& text, const std::string& part) {
     int found = 0;
@@ -228,6 +260,18 @@ TEST_F(MpiBatch, AFailureOnOneRankEndsEveryRankAndNamesIt) {
     EXPECT_EQ(driver::read_file(dir + "/run.json"), "");
 }
 
+// Rank 0 alone finds the figures and the limit check: every rank ends with
+// its status.
+TEST_F(MpiBatch, ADensityOverTheLimitEndsEveryRankWithStatus1) {
+    const std::string board = dir + "/board.bmp";
+    test_images::write_bmp(board, 30, 10, test_images::bordered_strip(30, 10));
+    const ChildProcess::Ended job =
+        driver::ChildProcess(wrapped_job_command(2, dir, {board, "--solver", "amg", "--limit-density", "1"}),
+                             dir, wrapped_environment(dir), "job")
+            .wait(120);
+    EXPECT_EQ(rank_statuses(dir, 2), std::vector<std::string>(2, "1\n")) << job.err;
+}
+
 TEST_F(MpiBatch, ASweepRunsItsTableOnEveryRankAndRankZeroWritesTheArray) {
     const std::string board = dir + "/board.bmp";
     test_images::write_bmp(board, 30, 10, test_images::bordered_strip(30, 10));
@@ -277,17 +321,10 @@ bool solving(const ChildProcess& job) {
 TEST_F(MpiBatch, AnInterruptOrTerminationOfTheRanksEndsEveryRankWithStatus70) {
     for (const bool wrapped : {false, true}) {
         SCOPED_TRACE(wrapped ? "every rank's status" : "mpirun's status");
-        std::vector<std::string> command = {mpirun, "--oversubscribe", "-np", "3"};
-        std::vector<std::string> environment = job_environment(dir);
-        if (wrapped) {
-            const std::string keep =
-                "\"$0\" \"$@\"; s=$?; echo $s > \"" + dir + "/status.$OMPI_COMM_WORLD_RANK\"; exit $s";
-            for (const std::string& part : {std::string("sh"), std::string("-c"), keep})
-                command.push_back(part);
-            environment.push_back("OMPI_MCA_orte_abort_on_non_zero_status=0");
-        }
-        for (const std::string& part : batch_args(endless_args(dir)))
-            command.push_back(part);
+        const std::vector<std::string> command =
+            wrapped ? wrapped_job_command(3, dir, endless_args(dir)) : job_command(3, endless_args(dir));
+        const std::vector<std::string> environment =
+            wrapped ? wrapped_environment(dir) : job_environment(dir);
         ChildProcess job(command, dir, environment, "job");
         ASSERT_TRUE(solving(job)) << job.err();
         std::vector<pid_t> ranks = driver::children_of(job.pid());
@@ -303,13 +340,10 @@ TEST_F(MpiBatch, AnInterruptOrTerminationOfTheRanksEndsEveryRankWithStatus70) {
             kill(rank, wrapped ? SIGTERM : SIGINT);
 
         const ChildProcess::Ended ended = job.wait(120);
-        if (wrapped) {
-            for (int rank = 0; rank < 3; ++rank)
-                EXPECT_EQ(driver::read_file(dir + "/status." + std::to_string(rank)), "70\n")
-                    << "rank " << rank;
-        } else {
+        if (wrapped)
+            EXPECT_EQ(rank_statuses(dir, 3), std::vector<std::string>(3, "70\n"));
+        else
             EXPECT_EQ(ended.status, 70) << ended.err;
-        }
         const Json summary = Json::parse(driver::read_file(dir + "/run.json"));
         EXPECT_EQ(summary["failure"], "aborted");
         EXPECT_EQ(summary["interrupted"], true);
