@@ -13,6 +13,7 @@
 #include <HYPRE_IJ_mv.h>
 #include <HYPRE_parcsr_ls.h>
 #include <_hypre_parcsr_mv.h>
+#include <malloc.h>
 #include <mpi.h>
 #include <omp.h>
 
@@ -421,6 +422,12 @@ int solve_on_bands(SimulationState& s, const SolveControl& control, const SolveO
     };
 
     Band band;
+    const int missing = team.first_failing(network_ready(s));
+    if (missing >= 0) {
+        why.failure = RunFailure::OutOfMemory;
+        why.detail = team.allocation_failure(missing);
+        return -1;
+    }
     const int no_memory = team.first_failing(build_band(s, team, band, threads));
     if (no_memory >= 0) {
         why.failure = RunFailure::OutOfMemory;
@@ -656,6 +663,10 @@ int solve_on_bands(SimulationState& s, const SolveControl& control, const SolveO
 
     if (converged) {
         m.release();
+        // hypre's hierarchy leaves freed memory in the heap; handing it back
+        // keeps it from adding to process 0's peak with the whole grid's
+        // arrays.
+        malloc_trim(0);
         finish();
         return iterations;
     }

@@ -2,7 +2,6 @@
 
 #include "engine/distributed_solver.h"
 #include "engine/job.h"
-#include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/run_outcome.h"
 
@@ -49,16 +48,10 @@ int solve_voltages_multigrid(SimulationState& s, const SolveControl& control, co
                              SolveReport* report) {
     SolveReport ignored;
     SolveReport& why = report ? *report : ignored;
-    // In a job the solve is spread over all its processes, and each of them
-    // must have its record's arrays.
+    // In a job the solve is spread over all its processes: each takes part,
+    // and its first step agrees on whether every one has its arrays.
     const bool over_job = in_job();
-    int failing = 0;
-    if (!job_agrees(begin_solve_report(s, why), &failing)) {
-        why.failure = RunFailure::OutOfMemory;
-        why.detail = over_job ? format_message("Allocating memory error! (rank %d)", failing)
-                              : "Allocating memory error!";
-        return -1;
-    }
+    if (!begin_solve_report(s, why) && !over_job) return -1;
     bool fall_back = false;
     int result = -1;
     {
