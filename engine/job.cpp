@@ -1,7 +1,5 @@
 #include "engine/job.h"
 
-#include "engine/multigrid_runtime.h"
-
 #include <mpi.h>
 
 #include <cstdio>
