@@ -12,7 +12,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,9 +27,14 @@ using driver::ChildProcess;
 const std::string mpirun = TAVELIN_MPIRUN;
 
 // Each mpirun keeps its session files in the test's folder, away from the
-// other programs started at the same time.
+// other programs started at the same time. In the sanitizer build the leak
+// checker needs its slow unwinder to see the suppressed records of Open
+// MPI's progress thread (tests/lsan.supp).
 std::vector<std::string> job_environment(const std::string& dir) {
-    return {"OMPI_MCA_orte_tmpdir_base=" + dir};
+    const char* leaks = std::getenv("LSAN_OPTIONS");
+    const std::string options =
+        leaks && *leaks ? std::string(leaks) + ":" : "suppressions=" TAVELIN_SOURCE_DIR "/tests/lsan.supp:";
+    return {"OMPI_MCA_orte_tmpdir_base=" + dir, "LSAN_OPTIONS=" + options + "fast_unwind_on_malloc=0"};
 }
 
 std::vector<std::string> batch_args(const std::vector<std::string>& args) {
@@ -153,17 +160,22 @@ TEST_F(MpiBatch, OneTwoAndThreeProcessesGiveTheFiguresOfOneProcess) {
     using namespace test_images;
     const std::vector<JobCase> cases = {
         {"random board", 61, 47, random_board(61, 47, 3), {1, 2, 3}},
-        // Copper in the top rows only: the lower bands hold no conductor.
+        // A random board in the top rows only: the lower bands hold no conductor.
         {"empty bands",
          40,
          30,
-         [](int x, int y) {
-             if (y >= 8) return fr4_rgb;
-             return x == 0 ? source_rgb : x == 39 ? sink_rgb : copper_rgb;
+         [top = random_board(40, 8, 5)](int x, int y) { return y < 8 ? top(x, y) : fr4_rgb; },
+         {2, 3}},
+        // Fewer rows than processes; every pixel conducts (a dead end's current,
+        // 0, would come out as rounding noise).
+        {"two rows",
+         30,
+         2,
+         [board = random_board(30, 2, 9)](int x, int y) {
+             const Rgb c = board(x, y);
+             return c == fr4_rgb || c == unknown_rgb ? copper_rgb : c;
          },
          {3}},
-        // Fewer rows than processes.
-        {"two rows", 30, 2, bordered_strip(30, 4), {3}},
     };
     const std::vector<std::string> options = {"--pixel-x", "12.5",  "--pixel-y",        "20",
                                               "--cutoff",  "1e-30", "--max-iterations", "100000",
@@ -388,7 +400,11 @@ TEST_F(MpiBatch, ARankThatCannotHoldItsShareEndsTheJobWithAnErrorNamingIt) {
     ASSERT_NE(ended.status, -1) << "the job did not end";
     EXPECT_NE(ended.status, 0) << ended.err;
 #ifndef __SANITIZE_ADDRESS__ // the address sanitizer itself needs more address space than the limit
-    EXPECT_EQ(count(ended.err, "Error! Rank 1: "), 1) << ended.err;
+    // Said by rank 1 ("Error! Rank 1: ..."), or by rank 0 naming it when the
+    // solve found it out on every rank.
+    std::string err = ended.err;
+    std::transform(err.begin(), err.end(), err.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(err.find("rank 1"), std::string::npos) << ended.err;
     EXPECT_EQ(ended.status, 70);
     const Json summary = Json::parse(driver::read_file(dir + "/run.json"));
     EXPECT_EQ(summary["converged"], false);
