@@ -835,12 +835,10 @@ int sweep_runs(const BatchOptions& options, int argc, const char* const* argv, s
         std::vector<std::string> arguments = common;
         arguments.insert(arguments.end(), rows[k].begin(), rows[k].end());
         std::vector<const char*> pointers;
-        for (const std::string& argument : arguments)
-            pointers.push_back(argument.c_str());
+        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
         BatchOptions run;
         std::ostringstream out, err;
-        const int parsed =
-            parse_batch_options(static_cast<int>(pointers.size()), pointers.data(), run, out, err);
+        const int parsed = parse_batch_options(static_cast<int>(pointers.size()), pointers.data(), run, out, err);
         if (parsed != ParseContinue) {
             std::string why = err.str();
             why = why.substr(0, why.find('\n'));

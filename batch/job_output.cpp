@@ -13,6 +13,13 @@ namespace {
 std::vector<std::string> held_lines;
 std::string last_log_line;
 
+// A failing rank's error line as it prints it: "Error! Rank 2: ...".
+std::string rank_error_line(int rank, const std::string& line) {
+    const std::string prefix = "Error! ";
+    const std::string text = line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
+    return prefix + "Rank " + std::to_string(rank) + ": " + text;
+}
+
 } // namespace
 
 bool writes_output() {
@@ -30,22 +37,19 @@ void hold_log_line(const std::string& line) {
 void tool_error(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    char buffer[1024];
-    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     if (writes_output()) {
-        std::fputs(buffer, stderr);
-        std::fputc('\n', stderr);
+        std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
     } else {
-        hold_error(buffer);
+        hold_error(text);
     }
-}
-
-std::string rank_error_line(int rank, const std::string& line) {
-    const std::string prefix = "Error! ";
-    const std::string text = line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
-    return prefix + "Rank " + std::to_string(rank) + ": " + text;
 }
 
 bool step_agreed(bool ok, int* failing_rank) {

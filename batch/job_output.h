@@ -34,6 +34,3 @@ bool step_agreed(bool ok, int* failing_rank = nullptr);
 // ExitSuccess when it went well on all, else on every process the status of
 // the lowest rank where it failed.
 int agreed_status(int status);
-
-// A failing rank's error line as it prints it: "Error! Rank 2: ...".
-std::string rank_error_line(int rank, const std::string& line);
