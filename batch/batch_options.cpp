@@ -382,7 +382,8 @@ int parse_batch_options(int argc, const char* const* argv, BatchOptions& options
                    " conductor pixels and the conjugate-gradient solver for the others (also when the "
                    "multigrid solver is unavailable, with a log line saying why); cg, conjugate gradient; "
                    "or amg, conjugate gradient preconditioned with algebraic multigrid (hypre's "
-                   "BoomerAMG), for large boards")
+                   "BoomerAMG), for large boards. Under mpirun or srun with several processes, auto takes "
+                   "amg and cg is refused")
             ->type_name("auto|cg|amg");
 
     int hotspots = default_hotspot_count;

@@ -1,9 +1,11 @@
 #include "batch/batch_run.h"
 
+#include "batch/job_output.h"
 #include "engine/analysis.h"
 #include "engine/check.h"
 #include "engine/conductance.h"
 #include "engine/gui_hooks.h"
+#include "engine/job.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/result_figures.h"
@@ -60,11 +62,16 @@ void write_line(std::FILE* stream, const char* text) {
 }
 
 void log_line(const char* text) {
+    if (!writes_output()) hold_log_line(text);
     if (log_output.record) log_output.record->push_back(text);
     if (!log_output.quiet && log_output.stream) write_line(log_output.stream, text);
 }
 
 void error_line(const char* text) {
+    if (!writes_output()) {
+        hold_error(text);
+        return;
+    }
     if (log_output.record) log_output.record->push_back(text);
     if (log_output.stream && log_output.errors_to_stream) write_line(log_output.stream, text);
     write_line(stderr, text);
@@ -88,6 +95,8 @@ bool same_open_file(std::FILE* a, std::FILE* b) {
 }
 
 void install_log(std::FILE* stream, bool quiet, bool stream_is_log_file, std::vector<std::string>* record) {
+    // The ranks of a job other than 0 log nothing; their errors are held.
+    if (!writes_output()) stream = nullptr, quiet = true, record = nullptr;
     log_output.record = record;
     log_output.quiet = quiet;
     // Quiet without a log file: the errors on standard error are all there is.
@@ -104,7 +113,8 @@ std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Ctrl+C does what the window's Abort button does: a plain store that the
-// solver sees at its next iteration.
+// solver sees at its next iteration. In a job it also takes SIGTERM, which a
+// launcher sends every rank when it is interrupted itself.
 extern "C" void on_interrupt(int) {
     interrupted.store(true);
     abort_analysis();
@@ -153,6 +163,19 @@ void on_progress_reset() {
     progress.percent = -1;
 }
 
+// Installs on_interrupt for the signal unless the signal is ignored (a shell
+// that started us in the background keeps interrupts so); true when it did.
+bool catch_signal(int signal, struct sigaction* previous) {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND; // a second one ends the process at once
+    sigaction(signal, nullptr, previous);
+    if (previous->sa_handler == SIG_IGN) return false;
+    sigaction(signal, &action, nullptr);
+    return true;
+}
+
 // Runs the analysis of `record` into `result` with the progress hooks and the
 // Ctrl+C handler in place.
 void run_with_progress(bool show_progress, SimulationState& record, RunResult& result) {
@@ -163,20 +186,27 @@ void run_with_progress(bool show_progress, SimulationState& record, RunResult& r
     gui_hooks.progress_value = on_progress_value;
     gui_hooks.progress_reset = on_progress_reset;
 
-    struct sigaction previous {};
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND; // a second Ctrl+C ends the process at once
-    sigaction(SIGINT, nullptr, &previous);
-    // A shell that started us with interrupts ignored (a background job) keeps them so.
-    const bool catch_interrupt = previous.sa_handler != SIG_IGN;
-    if (catch_interrupt) sigaction(SIGINT, &action, nullptr);
+    struct sigaction previous_interrupt {};
+    struct sigaction previous_terminate {};
+    const bool catch_interrupt = catch_signal(SIGINT, &previous_interrupt);
+    const bool catch_terminate = in_job() && catch_signal(SIGTERM, &previous_terminate);
 
     run_analysis(record, result);
 
-    if (catch_interrupt) sigaction(SIGINT, &previous, nullptr);
+    if (catch_interrupt) sigaction(SIGINT, &previous_interrupt, nullptr);
+    if (catch_terminate) sigaction(SIGTERM, &previous_terminate, nullptr);
     gui_hooks = GuiHooks{};
+}
+
+// ----------------------------------------------------------------- job
+
+// Only the multigrid solver spreads one solve over the processes of a job.
+constexpr const char* single_process_solver_refusal =
+    "The conjugate-gradient solver runs in one process only: use --solver amg (or auto) in a job of several "
+    "processes";
+
+bool solver_runs_in_job(const BatchOptions& options) {
+    return job_size() == 1 || options.solver != SolverKind::ConjugateGradient;
 }
 
 // ---------------------------------------------------------------- files
@@ -213,15 +243,15 @@ int check_output_paths(const BatchOptions& o) {
         if (out.path.empty()) continue;
         for (const NamedPath& in : inputs) {
             if (!in.path.empty() && same_path(out.path, in.path)) {
-                std::fprintf(stderr, "Error! %s %s is the %s file; it would be overwritten\n", out.option,
-                             out.path.c_str(), in.option);
+                tool_error("Error! %s %s is the %s file; it would be overwritten", out.option,
+                           out.path.c_str(), in.option);
                 return ExitUsage;
             }
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (!outputs[j].path.empty() && same_path(out.path, outputs[j].path)) {
-                std::fprintf(stderr, "Error! %s and %s name the same file %s\n", outputs[j].option,
-                             out.option, out.path.c_str());
+                tool_error("Error! %s and %s name the same file %s", outputs[j].option, out.option,
+                           out.path.c_str());
                 return ExitUsage;
             }
         }
@@ -294,8 +324,8 @@ Json hotspot_json(const Hotspot& h) {
 }
 
 // The figures of the result; null (or empty) for a run without them.
-void add_result_figures(Json& out, const BatchOptions& options, const ResultFigures& f) {
-    const bool known = f.valid;
+void add_result_figures(Json& out, const BatchOptions& options, const ResultFigures& f, bool converged) {
+    const bool known = converged && f.valid;
     out["max_power_density_W_per_m2"] = number_or_null(known, f.max_power_density * 1e6);
     out["peak_current_density_location"] =
         known && f.hotspots.has_peak ? hotspot_json(f.hotspots.peak) : Json();
@@ -317,11 +347,18 @@ void add_result_figures(Json& out, const BatchOptions& options, const ResultFigu
     };
 }
 
-Json summary(const BatchOptions& options, const SimulationState& s, const RunResult& result) {
+// How a run ended over the processes of a job (one outside a job).
+struct JobRun {
+    RunOutcome outcome;                   // the run's, or the failure of the rank where it failed
+    bool interrupted = false;             // on any process
+    std::vector<std::int64_t> peak_bytes; // each rank's peak resident memory, in rank order
+};
+
+Json summary(const BatchOptions& options, const SimulationState& s, const RunResult& result, const JobRun& job) {
     const AnalysisSettings& a = result.analysis.settings;
     const int threads = result.analysis.threads;
     const MaterialDefinition* table = s.material_table;
-    const RunOutcome& run = result.outcome;
+    const RunOutcome& run = job.outcome;
 
     Json materials = Json::array();
     for (int k = 0; k < 4; ++k)
@@ -335,6 +372,9 @@ Json summary(const BatchOptions& options, const SimulationState& s, const RunRes
     const double sigma1 =
         corrected_conductivity(a.conductivity[0], a.temperature_coefficient[0], a.temperature_c);
     const bool has_current = run.converged && run.resistance >= 0;
+    Json peak_memory = Json::array();
+    for (const std::int64_t bytes : job.peak_bytes)
+        peak_memory.push_back(bytes >= 0 ? Json(bytes) : Json());
 
     Json out = {
         {"schema_version", 1},
@@ -372,9 +412,11 @@ Json summary(const BatchOptions& options, const SimulationState& s, const RunRes
           {"materials", materials}}},
         {"converged", run.converged},
         {"failure", failure_code(run.failure)},
-        {"interrupted", interrupted.load()},
+        {"interrupted", job.interrupted},
         {"iterations", run.converged ? Json(run.iterations) : Json()},
         {"elapsed_s", run.elapsed_seconds},
+        {"ranks", job.peak_bytes.size()},
+        {"peak_memory_bytes_per_rank", peak_memory},
         {"supply_current_A", number_or_null(run.converged, run.supply_current)},
         // The source's voltage in the result: the set one, or the one the supply current needs.
         {"source_voltage_V", number_or_null(run.converged, run.source_voltage)},
@@ -385,7 +427,7 @@ Json summary(const BatchOptions& options, const SimulationState& s, const RunRes
         {"min_pixel_current_A", number_or_null(run.converged, run.min_pixel_current)},
         {"peak_current_density_A_per_m2", number_or_null(run.converged, run.peak_current_density * 1e6)},
     };
-    add_result_figures(out, options, result.figures);
+    add_result_figures(out, options, result.figures, run.converged);
     if (!options.gerber.layer_path.empty()) {
         const GerberOptions& g = options.gerber;
         out["gerber"] = {{"layer", g.layer_path},
@@ -631,14 +673,15 @@ int write_report(const BatchOptions& options, const BatchSettings& settings,
     return ExitSuccess;
 }
 
-// One analysis with its files. The summary goes to --json, or into
-// `sweep_summary` when one is given (a run of a sweep; it stays null when the
-// run ends before its solve).
-int analyse(const BatchOptions& options, const std::vector<std::string>& log, Json* sweep_summary = nullptr) {
+// The steps before the solve: the check of the outputs (on the process
+// that writes them), the settings, the image and its check. Returns the
+// exit status; a Gerber layer's picture lives in `scratch`.
+int prepare_inputs(const BatchOptions& options, bool in_sweep, BatchSettings* settings,
+                   std::optional<ScratchFolder>* scratch, BatchRun* run) {
     const int max_threads = log_banner();
 
     // Outputs that cannot be written are reported before any work is done.
-    const std::string json_path = sweep_summary || options.json_path == "-" ? std::string() : options.json_path;
+    const std::string json_path = in_sweep || options.json_path == "-" ? std::string() : options.json_path;
     const NamedPath outputs[] = {{"--save-image", options.gerber.save_image_path},
                                  {"--json", json_path},
                                  {"--data", options.data_path},
@@ -646,7 +689,7 @@ int analyse(const BatchOptions& options, const std::vector<std::string>& log, Js
                                  {"--legend", options.legend_path},
                                  {"--report", options.report_path}};
     for (const NamedPath& out : outputs) {
-        if (out.path.empty()) continue;
+        if (out.path.empty() || !writes_output()) continue;
         const int problem = output_problem(out.path);
         if (problem != 0) {
             report_save_failure(out.path, problem);
@@ -654,37 +697,77 @@ int analyse(const BatchOptions& options, const std::vector<std::string>& log, Js
         }
     }
 
-    BatchSettings settings{};
-    if (const int status = load_settings(options, max_threads, &settings); status != ExitSuccess)
+    if (const int status = load_settings(options, max_threads, settings); status != ExitSuccess)
         return status;
     std::string image_path = options.image_path;
-    std::optional<ScratchFolder> scratch;
     if (!options.gerber.layer_path.empty()) {
-        scratch.emplace();
-        if (const int status = prepare_gerber_image(options.gerber, *scratch, settings, &image_path);
+        scratch->emplace();
+        // The marked picture is kept by the process that writes; the others mark theirs in scratch.
+        GerberOptions gerber = options.gerber;
+        if (!writes_output()) gerber.save_image_path.clear();
+        if (const int status = prepare_gerber_image(gerber, **scratch, *settings, &image_path);
             status != ExitSuccess)
             return status;
     }
+    if (const int status = load_image(image_path, *run); status != ExitSuccess) return status;
+    if (run_image_check(run->record, settings->colours) != 0) return ExitDataError;
+    return ExitSuccess;
+}
+
+// The end of the run as every process of the job agrees on it: a run that
+// failed on one rank failed on all (the failing rank has said why), one
+// interrupted on any rank was interrupted, and rank 0 receives each rank's
+// peak memory. Every process calls it after its run.
+JobRun agreed_run(const RunOutcome& outcome) {
+    JobRun job;
+    job.outcome = outcome;
+    int failing = 0;
+    if (!step_agreed(job.outcome.converged, &failing)) {
+        const auto failure =
+            static_cast<RunFailure>(value_from_rank(failing, static_cast<std::int64_t>(job.outcome.failure)));
+        if (job.outcome.converged) {
+            job.outcome.converged = false;
+            job.outcome.iterations = -1;
+            job.outcome.failure = failure;
+        }
+    }
+    job.interrupted = !job_agrees(!interrupted.load());
+    job.peak_bytes = gather_on_rank0(peak_resident_bytes());
+    return job;
+}
+
+// One analysis with its files. The summary goes to --json, or into
+// `sweep_summary` when one is given (a run of a sweep; it stays null when the
+// run ends before its solve). In a job every process runs it; rank 0 writes.
+int analyse(const BatchOptions& options, const std::vector<std::string>& log, Json* sweep_summary = nullptr) {
+    BatchSettings settings{};
+    std::optional<ScratchFolder> scratch;
     // Each analysis starts from a fresh record, freed when it ends.
     BatchRun run;
     SimulationState& record = run.record;
     RunResult& result = run.result;
-    if (const int status = load_image(image_path, run); status != ExitSuccess) return status;
-    if (run_image_check(record, settings.colours) != 0) return ExitDataError;
+    if (const int status =
+            agreed_status(prepare_inputs(options, sweep_summary != nullptr, &settings, &scratch, &run));
+        status != ExitSuccess)
+        return status;
 
     AnalysisSettings analysis = analysis_settings(settings);
     analysis.figures.hotspot_count = options.hotspots;
     analysis.figures.density_limit = options.limit_density.value_or(0.0);
     result.analysis = prepare_analysis(record, analysis);
-    run_with_progress(!options.quiet && isatty(STDERR_FILENO), record, result);
+    if (in_job()) log_message("  Processes                 = %d", job_size());
+    run_with_progress(writes_output() && !options.quiet && isatty(STDERR_FILENO), record, result);
     report_run_failure(result.outcome);
-    const bool converged = result.outcome.converged;
+    const JobRun job = agreed_run(result.outcome);
+    const bool converged = job.outcome.converged;
 
     int status = converged ? ExitSuccess : ExitSoftware;
+    if (!writes_output()) return status;
     if (sweep_summary) {
-        *sweep_summary = summary(options, record, result);
+        *sweep_summary = summary(options, record, result, job);
     } else if (!options.json_path.empty()) {
-        const int written = write_text(options.json_path, summary(options, record, result).dump(2) + "\n");
+        const int written =
+            write_text(options.json_path, summary(options, record, result, job).dump(2) + "\n");
         if (written != 0) {
             report_save_failure(options.json_path, written);
             if (status == ExitSuccess) status = ExitCannotCreate;
@@ -711,9 +794,11 @@ int analyse(const BatchOptions& options, const std::vector<std::string>& log, Js
 // success (the other runs go on), or a usage error before any run.
 int sweep(const std::vector<BatchOptions>& runs, const std::vector<std::string>& log, Json* summaries) {
     int status = ExitSuccess;
+    bool stopped = false;
     for (std::size_t k = 0; k < runs.size(); ++k) {
-        // Ctrl+C ends the sweep, not only the run it came in.
-        if (interrupted.load()) {
+        // Ctrl+C ends the sweep, not only the run it came in; on every process of a job.
+        stopped = !job_agrees(!interrupted.load()) || stopped;
+        if (stopped) {
             summaries->push_back(Json());
             continue;
         }
@@ -745,21 +830,20 @@ int sweep_runs(const BatchOptions& options, int argc, const char* const* argv, s
     for (const NamedPath& out : {NamedPath{"--data", options.data_path}, NamedPath{"--image", options.png_path},
                                  NamedPath{"--legend", options.legend_path}, NamedPath{"--report", options.report_path}})
         if (!out.path.empty()) {
-            std::fprintf(stderr,
-                         "Error! %s with --sweep would write every run to %s: give it as a column of the "
-                         "table instead\n",
-                         out.option, out.path.c_str());
+            tool_error("Error! %s with --sweep would write every run to %s: give it as a column of the table "
+                       "instead",
+                       out.option, out.path.c_str());
             return ExitUsage;
         }
     std::string text;
     if (const int error = read_text_file(options.sweep_path, &text); error != 0) {
-        std::fprintf(stderr, "Error! Cannot open %s: %s\n", options.sweep_path.c_str(), std::strerror(error));
+        tool_error("Error! Cannot open %s: %s", options.sweep_path.c_str(), std::strerror(error));
         return ExitNoInput;
     }
     std::vector<std::vector<std::string>> rows;
     std::string message;
     if (!parse_sweep_table(text, &rows, &message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        tool_error("%s", message.c_str());
         return ExitDataError;
     }
     std::vector<std::string> common;
@@ -785,18 +869,22 @@ int sweep_runs(const BatchOptions& options, int argc, const char* const* argv, s
             std::string why = err.str();
             why = why.substr(0, why.find('\n'));
             if (why.rfind("Error! ", 0) == 0) why.erase(0, 7);
-            std::fprintf(stderr, "Error! Sweep run %zu: %s\n", k + 1, why.c_str());
+            tool_error("Error! Sweep run %zu: %s", k + 1, why.c_str());
             return parsed == ExitSuccess ? ExitUsage : parsed;
         }
+        if (!solver_runs_in_job(run)) {
+            tool_error("Error! Sweep run %zu: %s", k + 1, single_process_solver_refusal);
+            return ExitUsage;
+        }
         run.sweep_path = options.sweep_path; // an input no run may overwrite
-        if (const int status = check_output_paths(run); status != ExitSuccess) return status;
+        if (writes_output())
+            if (const int status = check_output_paths(run); status != ExitSuccess) return status;
         // Two runs that write the same file would lose the first one's.
         for (const std::string& path : {run.data_path, run.png_path, run.legend_path, run.report_path}) {
             if (path.empty()) continue;
             for (const std::string& earlier : outputs)
                 if (same_path(path, earlier)) {
-                    std::fprintf(stderr, "Error! Sweep run %zu writes %s, as an earlier run does\n", k + 1,
-                                 path.c_str());
+                    tool_error("Error! Sweep run %zu writes %s, as an earlier run does", k + 1, path.c_str());
                     return ExitUsage;
                 }
             outputs.push_back(path);
@@ -806,21 +894,37 @@ int sweep_runs(const BatchOptions& options, int argc, const char* const* argv, s
     return ParseContinue;
 }
 
-int run_batch(const BatchOptions& options, int argc, const char* const* argv) {
-    if (const int status = check_output_paths(options); status != ExitSuccess) return status;
-    std::vector<BatchOptions> runs;
+// The checks of the request before any run: the outputs (on the process
+// that writes them), the solver a job can run, and the sweep's table with
+// the options of its runs. Returns the exit status.
+int check_request(const BatchOptions& options, int argc, const char* const* argv,
+                  std::vector<BatchOptions>* runs) {
+    if (writes_output())
+        if (const int status = check_output_paths(options); status != ExitSuccess) return status;
+    if (!solver_runs_in_job(options)) {
+        tool_error("Error! %s", single_process_solver_refusal);
+        return ExitUsage;
+    }
     if (!options.sweep_path.empty())
-        if (const int status = sweep_runs(options, argc, argv, &runs); status != ParseContinue) return status;
+        if (const int status = sweep_runs(options, argc, argv, runs); status != ParseContinue) return status;
+    return ExitSuccess;
+}
+
+int run_batch(const BatchOptions& options, int argc, const char* const* argv) {
+    std::vector<BatchOptions> runs;
+    if (const int status = agreed_status(check_request(options, argc, argv, &runs)); status != ExitSuccess)
+        return status;
 
     std::FILE* log_file = nullptr;
-    if (!options.log_path.empty()) {
+    int opened = ExitSuccess;
+    if (!options.log_path.empty() && writes_output()) {
         log_file = std::fopen(options.log_path.c_str(), "w");
         if (!log_file) {
-            std::fprintf(stderr, "Error! Save %s failed: %s\n", options.log_path.c_str(),
-                         std::strerror(errno));
-            return ExitCannotCreate;
+            tool_error("Error! Save %s failed: %s", options.log_path.c_str(), std::strerror(errno));
+            opened = ExitCannotCreate;
         }
     }
+    if (const int status = agreed_status(opened); status != ExitSuccess) return status;
     // With the summary on standard output the log moves to standard error.
     std::FILE* stream = log_file ? log_file : options.json_path == "-" ? stderr : stdout;
     std::vector<std::string> lines;
@@ -832,7 +936,7 @@ int run_batch(const BatchOptions& options, int argc, const char* const* argv) {
     } else {
         Json summaries = Json::array();
         status = sweep(runs, lines, &summaries);
-        const int result = write_text(options.json_path, summaries.dump(2) + "\n");
+        const int result = writes_output() ? write_text(options.json_path, summaries.dump(2) + "\n") : 0;
         if (result != 0) {
             report_save_failure(options.json_path, result);
             if (status == ExitSuccess) status = ExitCannotCreate;
@@ -851,12 +955,27 @@ int run_batch(const BatchOptions& options, int argc, const char* const* argv) {
             if (status == ExitSuccess) status = ExitCannotCreate;
         }
     }
-    return status;
+    // Every process of a job ends with the status of the one that wrote.
+    return static_cast<int>(value_from_rank(0, status));
 }
 
 int batch_main(int argc, char** argv) {
+    // A process that a launcher started joins its job first, while it has a
+    // single thread; a job of several processes solves with the multigrid
+    // solver, which alone spreads over them.
+    if (launched_as_job()) {
+        std::string reason;
+        if (!start_job(&reason)) {
+            std::fprintf(stderr, "Error! This process cannot join its MPI job: %s\n", reason.c_str());
+            return ExitUnavailable;
+        }
+        if (job_size() > 1) set_multigrid_threshold(0);
+    }
     BatchOptions options;
-    const int parsed = parse_batch_options(argc, argv, options, std::cout, std::cerr);
+    // The command line is the same on every process: rank 0 answers it.
+    std::ostringstream unshown;
+    const int parsed = parse_batch_options(argc, argv, options, writes_output() ? std::cout : unshown,
+                                           writes_output() ? std::cerr : unshown);
     if (parsed != ParseContinue) return parsed;
     std::setlocale(LC_ALL, "");
     // While this is the only thread: the multigrid runtime starts later, with a multigrid solve.

@@ -1,7 +1,5 @@
 #include "engine/job.h"
 
-#include "engine/multigrid_runtime.h"
-
 #include <mpi.h>
 
 #include <cstdio>
@@ -49,6 +47,12 @@ std::vector<std::int64_t> gather_on_rank0(std::int64_t value) {
     std::vector<std::int64_t> all(rank == 0 ? static_cast<std::size_t>(job_size()) : 0);
     MPI_Gather(&value, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
     return all;
+}
+
+std::int64_t value_from_rank(int rank, std::int64_t value) {
+    if (!in_job()) return value;
+    MPI_Bcast(&value, 1, MPI_INT64_T, rank, MPI_COMM_WORLD);
+    return value;
 }
 
 std::int64_t peak_resident_bytes() {

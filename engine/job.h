@@ -38,6 +38,10 @@ bool job_agrees(bool ok, int* failing_rank = nullptr);
 // empty vector. Outside a job: {value}.
 std::vector<std::int64_t> gather_on_rank0(std::int64_t value);
 
+// Every process calls it with the same `rank`; each receives that rank's
+// value. Outside a job: `value`.
+std::int64_t value_from_rank(int rank, std::int64_t value);
+
 // The largest resident memory of this process so far (VmHWM), bytes; -1 when
 // unknown.
 std::int64_t peak_resident_bytes();

@@ -11,6 +11,11 @@
 // fixed-potential cells are eliminated; conductor cells with no path to one
 // would make the matrix singular and keep their start voltage, as they do in
 // the plain solve.
+//
+// In a launched job (in_job(), job.h) the solve is spread over all the job's
+// processes, each holding a band of the grid's rows (distributed_solver.h);
+// every process returns the same result and report, and only process 0's
+// record receives the voltages and currents.
 #pragma once
 
 #include "engine/network.h"
@@ -34,7 +39,9 @@ int solve_voltages_multigrid(SimulationState& network, const SolveControl& contr
 
 // hypre ends the process when it runs out of memory, so a solve whose
 // multigrid hierarchy would not fit into the free memory (MemAvailable) is
-// refused with the result -1, and out of memory as the reason. A limit of 0
+// refused with the result -1, and out of memory as the reason; in a job each
+// process checks its own band against its own free memory, and the message
+// names the first process short of it. A limit of 0
 // bytes or more replaces the free memory in that test (for tests); below 0
 // restores it.
 void set_multigrid_memory_limit(double bytes);

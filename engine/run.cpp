@@ -4,6 +4,7 @@
 #include "engine/current_drive.h"
 #include "engine/gui_hooks.h"
 #include "engine/handshake.h"
+#include "engine/job.h"
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/network.h"
@@ -40,6 +41,10 @@ double elapsed_seconds(const WallClockStamp& start, const WallClockStamp& end) {
         return -1.0;
     if (micro < 0) micro = -1000000;
     return static_cast<double>(micro) * 1e-6;
+}
+
+bool run_holds_results() {
+    return job_rank() == 0;
 }
 
 SolveControl run_control(const SimulationState& s) {
@@ -129,8 +134,12 @@ void run_analysis(SimulationState& s, RunResult& result) {
     // The solver the analysis set-up chose: this one, or the multigrid one.
     if (solved) count = solve_with_run_solver(s, run_control(s), run_observer(), &why);
 
+    // In a job only process 0 has the solution; the others end their run
+    // with the solve's outcome, which every process shares.
+    const bool reports = run_holds_results();
+
     // Current drive scales the solution before anything is reported from it.
-    if (count >= 0 && apply_current_drive(s) == 0.0) {
+    if (count >= 0 && reports && apply_current_drive(s) == 0.0) {
         count = -1;
         why.failure = RunFailure::InvalidSettings;
         why.detail =
@@ -145,6 +154,14 @@ void run_analysis(SimulationState& s, RunResult& result) {
     if (!outcome.converged) {
         outcome.failure = why.failure == RunFailure::NoFailure ? RunFailure::SolverFailed : why.failure;
         outcome.failure_reason = failure_line(why, s.iteration_limit);
+    }
+    if (!reports) {
+        outcome.elapsed_seconds = elapsed_seconds(start, wall_clock_now());
+        with_gui([] {
+            handshake.analysis_running.store(0);
+            call_hook(gui_hooks.run_ended);
+        });
+        return;
     }
     if (handshake.program_running.load() == 0) {
         outcome.elapsed_seconds = elapsed_seconds(start, wall_clock_now());

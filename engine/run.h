@@ -31,6 +31,13 @@ struct RunResult {
     ResultFigures figures;
 };
 
+// True when this process's runs report results: outside a job, and on
+// process 0 of a job (job.h). The other processes of a job take part in the
+// solve only: their outcome holds whether it converged, its iterations and
+// the failure, their record no voltages or currents, and their runs log
+// nothing after the solve.
+bool run_holds_results();
+
 // The control of a run's solve: the tolerance and the iteration limit of the
 // run tables, the solver's team size and the handshake's run flag, which the
 // Abort button and Ctrl+C clear.

@@ -25,6 +25,10 @@ bool grid_size_fits(std::int64_t width, std::int64_t height) {
 }
 
 SimulationState::~SimulationState() {
+    if (owns_arrays) free_grid(*this);
+}
+
+void SimulationState::free_arrays() {
     free_grid(*this);
 }
 
@@ -104,10 +108,15 @@ double value_at(const SimulationState& s, int x, int y, int field) {
     if (x >= s.grid.grid_width - 2 || y >= s.grid.grid_height - 2) return HUGE_VAL;
     const std::int32_t i = cell_of_pixel(s.grid, x, y);
     switch (field) {
-    case FieldCurrentMagnitude: return s.current_magnitude[i];
-    case FieldCurrentX: return s.current_x[i];
-    case FieldCurrentY: return s.current_y[i];
-    case FieldVoltage: return s.voltage[i];
-    default: return HUGE_VAL;
+    case FieldCurrentMagnitude:
+        return s.current_magnitude[i];
+    case FieldCurrentX:
+        return s.current_x[i];
+    case FieldCurrentY:
+        return s.current_y[i];
+    case FieldVoltage:
+        return s.voltage[i];
+    default:
+        return HUGE_VAL;
     }
 }

@@ -31,8 +31,8 @@ enum ResultField {
 
 // One entry of the colour table.
 struct MaterialDefinition {
-    std::uint32_t colour;          // 0xRRGGBB00
-    std::int32_t matched_pixels;   // pixels matched at the last classification
+    std::uint32_t colour;        // 0xRRGGBB00
+    std::int32_t matched_pixels; // pixels matched at the last classification
 };
 
 // The image surrounded by a one-cell substrate border, cells numbered row by row.
@@ -53,9 +53,21 @@ struct AnalysisGrid {
 struct SimulationState {
     SimulationState() = default;
     // The record owns its per-cell arrays: one record, never copied.
-    SimulationState(const SimulationState&) = delete;
-    SimulationState& operator=(const SimulationState&) = delete;
     ~SimulationState();
+
+    // A view of another record: the same values, its arrays shared, not
+    // owned (a band of its rows, for one). It must not outlive that record.
+    struct ViewOf {
+        const SimulationState& record;
+    };
+    SimulationState& operator=(ViewOf view) {
+        if (this != &view.record) {
+            if (owns_arrays) free_arrays();
+            *this = view.record;
+            owns_arrays = false;
+        }
+        return *this;
+    }
 
     AnalysisGrid grid{};
 
@@ -105,6 +117,12 @@ struct SimulationState {
     double source_current_sum = 0;
     double max_current[3] = {};
     double min_current[3] = {};
+
+  private:
+    SimulationState(const SimulationState&) = default;
+    SimulationState& operator=(const SimulationState&) = default;
+    void free_arrays();
+    bool owns_arrays = true; // false for a view
 };
 
 // Sizes the grid of `s` for s.grid.image_width x image_height and makes sure

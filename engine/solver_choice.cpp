@@ -2,6 +2,7 @@
 
 #include "engine/multigrid_runtime.h"
 #include "engine/cg_solver.h"
+#include "engine/job.h"
 #include "engine/multigrid_solver.h"
 #include "engine/run_outcome.h"
 
@@ -34,6 +35,8 @@ void set_multigrid_threshold(std::int64_t conductor_pixels) {
 std::int64_t multigrid_threshold() { return threshold.load(); }
 
 SolverKind automatic_solver(std::int64_t conductor_pixels) {
+    // Only the multigrid solve is spread over the processes of a job.
+    if (in_job()) return SolverKind::Multigrid;
     return conductor_pixels > multigrid_threshold() ? SolverKind::Multigrid : SolverKind::ConjugateGradient;
 }
 

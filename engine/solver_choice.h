@@ -38,7 +38,9 @@ void set_multigrid_threshold(std::int64_t conductor_pixels);
 std::int64_t multigrid_threshold();
 
 // The solver the automatic choice takes for a board with this many conductor
-// pixels, before anything is known of the multigrid solver's availability.
+// pixels, before anything is known of the multigrid solver's availability;
+// in a job (job.h) always the multigrid solver, the one spread over its
+// processes.
 SolverKind automatic_solver(std::int64_t conductor_pixels);
 
 // The solver of the next run (never Automatic) and whether the automatic

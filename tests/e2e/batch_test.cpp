@@ -222,6 +222,10 @@ TEST(BatchTool, StripHasItsExactResistanceInTheLogAndTheSummary) {
     EXPECT_EQ(j["interrupted"], false);
     EXPECT_GE(j["iterations"].get<int>(), 1);
     EXPECT_GE(j["elapsed_s"].get<double>(), 0.0);
+    // One process, with its peak resident memory (more than the program's code).
+    EXPECT_EQ(j["ranks"], 1);
+    ASSERT_EQ(j["peak_memory_bytes_per_rank"].size(), 1u);
+    EXPECT_GT(j["peak_memory_bytes_per_rank"][0].get<double>(), 1e6);
     EXPECT_NEAR(j["resistance_ohm"].get<double>(), resistance, resistance * 1e-9);
     EXPECT_NEAR(j["supply_current_A"].get<double>(), current, current * 1e-9);
     EXPECT_NEAR(j["effective_squares"].get<double>(), (length + 1.0) / rows, 1e-8);
@@ -886,10 +890,11 @@ std::string write_holed_sheet(const std::string& dir, const std::string& name, i
     return path;
 }
 
-// The summary without its wall-clock time, the one figure that differs
-// between two runs of the same board.
+// The summary without its wall-clock time and peak memory, the figures that
+// differ between two runs of the same board.
 Json without_time(Json summary) {
     summary.erase("elapsed_s");
+    summary.erase("peak_memory_bytes_per_rank");
     return summary;
 }
 

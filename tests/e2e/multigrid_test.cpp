@@ -3,15 +3,13 @@
 // the MPI start, and the plain solver when MPI cannot be started. MPI starts
 // only for a multigrid solve, and the tool never connects to an X server, so
 // a display that does not exist or goes away changes nothing.
+#include "support/child_process.h"
 #include "support/own_display.h"
 #include "support/program_driver.h"
 #include "support/test_images.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -21,8 +19,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -63,64 +59,7 @@ std::string write_board(const std::string& dir) {
     return path;
 }
 
-struct BatchRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Starts a program (looked up in PATH unless the name has a slash) with the
-// test's environment less DISPLAY, plus the NAME=VALUE settings of `extra`
-// (which replace the test's own), its output in dir/out.txt and
-// dir/err.txt; -1 when it cannot be started.
-pid_t spawn(const std::vector<std::string>& command, const std::string& dir, const std::vector<std::string>& extra) {
-    auto replaced = [&](const std::string& setting) {
-        const std::string name = setting.substr(0, setting.find('=') + 1);
-        if (name == "DISPLAY=") return true;
-        for (const std::string& e : extra)
-            if (e.rfind(name, 0) == 0) return true;
-        return false;
-    };
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (!replaced(*e)) env.push_back(*e);
-    env.insert(env.end(), extra.begin(), extra.end());
-    std::vector<std::string> all = command;
-    std::vector<char*> argv, envp;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const std::string out = dir + "/out.txt", err = dir + "/err.txt";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&files);
-    return pid;
-}
-
-// Waits for a spawned program; its exit status (-1 when it did not exit
-// within two minutes, or was killed) and output.
-BatchRun finish(pid_t pid, const std::string& dir) {
-    BatchRun run;
-    if (pid > 0) {
-        int status = 0;
-        if (driver::eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 120)) {
-            if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        } else {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    run.out = driver::read_file(dir + "/out.txt");
-    run.err = driver::read_file(dir + "/err.txt");
-    return run;
-}
+using BatchRun = driver::ChildProcess::Ended;
 
 std::vector<std::string> batch_command(const std::vector<std::string>& args) {
     std::vector<std::string> command = {driver::executable_path("tavelin-batch")};
@@ -130,7 +69,7 @@ std::vector<std::string> batch_command(const std::vector<std::string>& args) {
 
 // tavelin-batch with the test's environment plus `extra`, without a display.
 BatchRun run_batch(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& extra = {}) {
-    return finish(spawn(batch_command(args), dir, extra), dir);
+    return driver::ChildProcess(batch_command(args), dir, extra).wait(120);
 }
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -207,9 +146,10 @@ TEST(MultigridBatch, NoSolverConnectsToAnXServer) {
         for (const std::string& part : batch_command({board, "--solver", solver, "--quiet"})) command.push_back(part);
         // A display to connect to, were the tool to look for one. The leak
         // checker of a sanitizer build cannot work under strace.
-        const BatchRun run = finish(
-            spawn(command, dir, {"DISPLAY=" + std::string(std::getenv("DISPLAY")), "ASAN_OPTIONS=detect_leaks=0"}),
-            dir);
+        const BatchRun run =
+            driver::ChildProcess(command, dir,
+                                 {"DISPLAY=" + std::string(std::getenv("DISPLAY")), "ASAN_OPTIONS=detect_leaks=0"})
+                .wait(120);
         ASSERT_EQ(run.status, 0) << solver << ": " << run.err;
         const std::string connects = driver::read_file(trace);
         EXPECT_EQ(connects.find("X11-unix"), std::string::npos) << solver << ":\n" << connects;
@@ -232,13 +172,12 @@ TEST(MultigridBatch, ADisplayThatDoesNotExistOrGoesAwayChangesNothing) {
     pid_t server = -1;
     const std::string display = driver::start_display_server(&server);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    const pid_t batch = spawn(batch_command({board, "--solver", "amg", "--json", dir + "/run.json"}), dir,
-                              {"DISPLAY=" + display});
-    ASSERT_GT(batch, 0);
-    EXPECT_TRUE(driver::eventually(
-        [&] { return driver::read_file(dir + "/out.txt").find("Simulation parameters:") != std::string::npos; }, 60));
+    driver::ChildProcess batch(batch_command({board, "--solver", "amg", "--json", dir + "/run.json"}), dir,
+                               {"DISPLAY=" + display});
+    ASSERT_GT(batch.pid(), 0);
+    EXPECT_TRUE(driver::eventually([&] { return batch.out().find("Simulation parameters:") != std::string::npos; }, 60));
     driver::stop_display_server(server);
-    const BatchRun run = finish(batch, dir);
+    const BatchRun run = batch.wait(120);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Json::parse(driver::read_file(dir + "/run.json"))["settings"]["solver"], "amg");
 }

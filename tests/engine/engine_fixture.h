@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,21 @@ inline AnalysisSettings mixed_settings(double threads) {
     return s;
 }
 
+// Every material, holes of substrate, colours of no material, islands; a
+// source row at the top and a sink row at the bottom.
+inline std::vector<std::string> mixed_rows(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    const char pool[] = "11111122233344441111..?";
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof pool) - 2);
+    std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+    for (auto& row : rows)
+        for (auto& c : row) c = pool[pick(random)];
+    for (int x = 0; x < width / 2; ++x) {
+        rows.front()[static_cast<std::size_t>(x)] = 'S';
+        rows.back()[static_cast<std::size_t>(width - 1 - x)] = 'G';
+    }
+    return rows;
+}
 
 // Counts the hook calls of a run; installed for the life of the object.
 struct HookCounter {

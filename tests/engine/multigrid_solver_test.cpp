@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,22 +35,6 @@ std::vector<double> pixel_voltages(const SimulationState& record, const Image& i
         for (int x = 0; x < image.width; ++x)
             v.push_back(value_at(record, x, y, FieldVoltage));
     return v;
-}
-
-// Every material, holes of substrate, colours of no material, islands; a
-// source row at the top and a sink row at the bottom.
-std::vector<std::string> random_rows(int width, int height, unsigned seed) {
-    std::mt19937 random(seed);
-    const char pool[] = "11111122233344441111..?";
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof pool) - 2);
-    std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
-    for (auto& row : rows)
-        for (auto& c : row) c = pool[pick(random)];
-    for (int x = 0; x < width / 2; ++x) {
-        rows.front()[static_cast<std::size_t>(x)] = 'S';
-        rows.back()[static_cast<std::size_t>(width - 1 - x)] = 'G';
-    }
-    return rows;
 }
 
 class MultigridSolver : public fixture::MultigridTest {};
@@ -81,7 +64,7 @@ void expect_same_as_plain(fixture::EngineTest& state, const Image& image, const 
 TEST_F(MultigridSolver, AgreesWithThePlainSolverOnMixedBoardsWithHoles) {
     for (unsigned seed : {1u, 2u})
         for (int threads : {1, 2, 3}) {
-            const Image image = Image::from_rows(random_rows(48, 36, seed));
+            const Image image = Image::from_rows(fixture::mixed_rows(48, 36, seed));
             const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads";
             std::pair<int, int> iterations;
             expect_same_as_plain(state, image, fixture::mixed_settings(threads), what, &iterations);
@@ -91,7 +74,7 @@ TEST_F(MultigridSolver, AgreesWithThePlainSolverOnMixedBoardsWithHoles) {
 }
 
 TEST_F(MultigridSolver, AutomaticChoiceTakesTheMultigridSolverOnlyAboveItsThreshold) {
-    const Image image = Image::from_rows(random_rows(40, 30, 4));
+    const Image image = Image::from_rows(fixture::mixed_rows(40, 30, 4));
     const AnalysisSettings settings = fixture::mixed_settings(2);
     ASSERT_EQ(state.check(image), 0);
     std::int64_t conductors = 0;
@@ -363,7 +346,7 @@ int start_that_reports_failure(int, int*) { return 1; }
 [[noreturn]] void start_with_the_first_multigrid_run() {
     fixture::EngineTest state;
     ProcessExpectations expect;
-    const Image image = Image::from_rows(random_rows(40, 30, 3));
+    const Image image = Image::from_rows(fixture::mixed_rows(40, 30, 3));
     expect(state.check(image) == 0, "check");
     AnalysisSettings settings = fixture::mixed_settings(2);
     double plain_current = 0;

@@ -4,6 +4,8 @@
 #include <png.h>
 
 #include <cstdio>
+#include <memory>
+#include <random>
 
 namespace test_images {
 
@@ -18,6 +20,21 @@ Painter bordered_strip(int w, int h) {
         if (x == w - 2) return sink_rgb;
         return copper_rgb;
     };
+}
+
+Painter random_board(int w, int h, unsigned seed) {
+    std::mt19937 random(seed);
+    const Rgb pool[] = {copper_rgb, copper_rgb, copper_rgb, copper_rgb, copper_rgb, copper_rgb, silver_rgb,
+                        silver_rgb, gold_rgb,   gold_rgb,   grey_rgb,   grey_rgb,   copper_rgb, copper_rgb,
+                        fr4_rgb,    fr4_rgb,    unknown_rgb};
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pool)) - 1);
+    auto pixels = std::make_shared<std::vector<Rgb>>();
+    for (int i = 0; i < w * h; ++i) pixels->push_back(pool[pick(random)]);
+    for (int x = 0; x < w / 2; ++x) {
+        (*pixels)[static_cast<std::size_t>(x)] = source_rgb;
+        (*pixels)[static_cast<std::size_t>((h - 1) * w + w - 1 - x)] = sink_rgb;
+    }
+    return [pixels, w](int x, int y) { return (*pixels)[static_cast<std::size_t>(y * w + x)]; };
 }
 
 void write_file(const std::string& path, const Bytes& bytes) {

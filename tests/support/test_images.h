@@ -25,10 +25,19 @@ using Painter = std::function<Rgb(int x, int y)>;
 constexpr Rgb source_rgb{0, 255, 0}, sink_rgb{0, 0, 255}, fr4_rgb{0, 0, 0};
 constexpr Rgb copper_rgb{255, 0, 0};     // material 1
 constexpr Rgb silver_rgb{192, 192, 192}; // material 2
+constexpr Rgb gold_rgb{255, 215, 0};     // material 3
+constexpr Rgb grey_rgb{128, 128, 128};   // material 4
+constexpr Rgb unknown_rgb{40, 200, 120}; // no material's colour: substrate
 
 // A w x h image: a one-pixel FR-4 border around a source column, copper and
 // a sink column.
 Painter bordered_strip(int w, int h);
+
+// A random w x h board of every material with holes of substrate, pixels
+// of an unknown colour and islands, the same for the same seed: a source
+// run along the left half of the top row and a sink run along the right
+// half of the bottom row.
+Painter random_board(int w, int h, unsigned seed);
 
 // Writes bytes to path as they are.
 void write_file(const std::string& path, const Bytes& bytes);
