@@ -422,17 +422,13 @@ int solve_on_bands(SimulationState& s, const SolveControl& control, const SolveO
         return team.all(running.load(std::memory_order_relaxed) != 0);
     };
 
+    // Every process needs its record's arrays and its band's work arrays.
     Band band;
-    const int missing = team.first_failing(network_ready(s));
-    if (missing >= 0) {
+    int failing = team.first_failing(network_ready(s));
+    if (failing < 0) failing = team.first_failing(build_band(s, team, band, threads));
+    if (failing >= 0) {
         why.failure = RunFailure::OutOfMemory;
-        why.detail = team.allocation_failure(missing);
-        return -1;
-    }
-    const int no_memory = team.first_failing(build_band(s, team, band, threads));
-    if (no_memory >= 0) {
-        why.failure = RunFailure::OutOfMemory;
-        why.detail = team.allocation_failure(no_memory);
+        why.detail = team.allocation_failure(failing);
         return -1;
     }
     if (!team.all(band.positive)) {

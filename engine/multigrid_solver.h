@@ -41,7 +41,6 @@ int solve_voltages_multigrid(SimulationState& network, const SolveControl& contr
 // multigrid hierarchy would not fit into the free memory (MemAvailable) is
 // refused with the result -1, and out of memory as the reason; in a job each
 // process checks its own band against its own free memory, and the message
-// names the first process short of it. A limit of 0
-// bytes or more replaces the free memory in that test (for tests); below 0
-// restores it.
+// names the first process short of it. A limit of 0 bytes or more replaces
+// the free memory in that test (for tests); below 0 restores it.
 void set_multigrid_memory_limit(double bytes);

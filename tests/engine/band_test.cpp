@@ -32,23 +32,24 @@ TEST(Bands, SplitTheUnknownsEvenly) {
 }
 
 TEST(Bands, AViewSharesTheRecordsArraysAtItsRows) {
-    SimulationState s{};
+    SimulationState s;
     s.grid.image_width = 3;
     s.grid.image_height = 4;
-    s.grid.grid_width = 5;
-    s.grid.grid_height = 6;
-    s.grid.cell_count = 30;
-    std::vector<double> voltage(30);
-    std::vector<std::uint8_t> classes(30);
-    s.voltage = voltage.data();
-    s.cell_class = classes.data();
-    const SimulationState v = band_view(s, 2, 4); // image rows 1 and 2, grid rows 1..4
-    EXPECT_EQ(v.grid.image_height, 2);
-    EXPECT_EQ(v.grid.grid_height, 4);
-    EXPECT_EQ(v.grid.cell_count, 20);
-    EXPECT_EQ(v.grid.first_cell, 5);
-    EXPECT_EQ(v.grid.end_cell, 14);
-    EXPECT_EQ(v.voltage, voltage.data() + 5);
-    EXPECT_EQ(v.cell_class, classes.data() + 5);
-    EXPECT_EQ(v.residual, nullptr);
+    ASSERT_EQ(allocate_grid(s), 0);
+    ASSERT_EQ(s.grid.cell_count, 30);
+    {
+        SimulationState v;
+        band_view(s, 2, 4, v); // image rows 1 and 2, grid rows 1..4
+        EXPECT_EQ(v.grid.image_height, 2);
+        EXPECT_EQ(v.grid.grid_height, 4);
+        EXPECT_EQ(v.grid.cell_count, 20);
+        EXPECT_EQ(v.grid.first_cell, 5);
+        EXPECT_EQ(v.grid.end_cell, 14);
+        EXPECT_EQ(v.voltage, s.voltage + 5);
+        EXPECT_EQ(v.residual, s.residual + 5);
+        EXPECT_EQ(v.cell_class, s.cell_class + 5);
+    }
+    // The view's end leaves the record's arrays to the record.
+    EXPECT_NE(s.voltage, nullptr);
+    s.voltage[29] = 1.0;
 }

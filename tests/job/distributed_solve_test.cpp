@@ -24,13 +24,14 @@ struct Figures {
     std::vector<double> voltage; // per pixel, row by row; only where the run holds results
 };
 
-Figures solve(const Image& image, const AnalysisSettings& settings, SolverKind solver) {
+Figures solve(fixture::EngineTest& state, const Image& image, const AnalysisSettings& settings,
+              SolverKind solver) {
     CaptureLog log;
-    Figures figures{fixture::analyse(image, settings, solver), {}};
+    Figures figures{state.analyse(image, settings, solver), {}};
     if (run_holds_results())
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x)
-                figures.voltage.push_back(value_at(x, y, FieldVoltage));
+                figures.voltage.push_back(value_at(state.record, x, y, FieldVoltage));
     return figures;
 }
 
@@ -41,12 +42,12 @@ bool close(double a, double b) {
 // Solves the board with the plain solver in every process alone, then spread
 // over the job, and compares on process 0 what the report and the voltage
 // field show.
-void expect_single_process_figures(const std::vector<std::string>& rows, const AnalysisSettings& settings,
+void expect_single_process_figures(fixture::EngineTest& state, const std::vector<std::string>& rows, const AnalysisSettings& settings,
                                    const std::string& what) {
     SCOPED_TRACE(what);
     const Image image = Image::from_rows(rows);
-    const Figures single = solve(image, settings, SolverKind::ConjugateGradient);
-    const Figures spread = solve(image, settings, SolverKind::Multigrid);
+    const Figures single = solve(state, image, settings, SolverKind::ConjugateGradient);
+    const Figures spread = solve(state, image, settings, SolverKind::Multigrid);
     // Every process ends with the same outcome.
     const std::vector<std::int64_t> iterations = gather_on_rank0(spread.outcome.iterations);
     for (std::int64_t count : iterations)
@@ -94,13 +95,13 @@ TEST_F(DistributedSolve, GivesTheSingleProcessFigures) {
         {"one row", {"S1221G"}, 2},
     };
     for (const auto& board : boards)
-        expect_single_process_figures(board.rows, fixture::mixed_settings(board.threads), board.what);
+        expect_single_process_figures(state, board.rows, fixture::mixed_settings(board.threads), board.what);
 }
 
 TEST_F(DistributedSolve, AProcessShortOfMemoryEndsTheSolveOnEveryProcess) {
     const int short_rank = job_size() - 1;
     if (job_rank() == short_rank) set_multigrid_memory_limit(1.0);
-    const Figures spread = solve(Image::from_rows(fixture::mixed_rows(30, 20, 3)), fixture::mixed_settings(1),
+    const Figures spread = solve(state, Image::from_rows(fixture::mixed_rows(30, 20, 3)), fixture::mixed_settings(1),
                                  SolverKind::Multigrid);
     set_multigrid_memory_limit(-1);
     EXPECT_FALSE(spread.outcome.converged);
@@ -115,16 +116,16 @@ TEST_F(DistributedSolve, AProcessShortOfMemoryEndsTheSolveOnEveryProcess) {
 TEST_F(DistributedSolve, AProcessWithoutItsArraysEndsTheSolveOnEveryProcess) {
     CaptureLog log;
     const Image image = Image::from_rows(fixture::mixed_rows(30, 20, 4));
-    ASSERT_EQ(fixture::check(image), 0);
+    ASSERT_EQ(state.check(image), 0);
     AnalysisSettings settings = fixture::mixed_settings(1);
     settings.solver = SolverKind::Multigrid;
-    prepare_analysis(settings);
+    state.result.analysis = prepare_analysis(state.record, settings);
     const int failing = job_size() - 1;
-    double* const voltage = simulation.voltage;
-    if (job_rank() == failing) simulation.voltage = nullptr;
-    run_analysis(simulation);
-    simulation.voltage = voltage;
-    const RunOutcome& outcome = last_run_outcome();
+    double* const voltage = state.record.voltage;
+    if (job_rank() == failing) state.record.voltage = nullptr;
+    run_analysis(state.record, state.result);
+    state.record.voltage = voltage;
+    const RunOutcome& outcome = state.result.outcome;
     EXPECT_EQ(outcome.failure, RunFailure::OutOfMemory);
     EXPECT_EQ(outcome.failure_reason, "Allocating memory error! (rank " + std::to_string(failing) + ")");
 }
@@ -136,7 +137,7 @@ TEST_F(DistributedSolve, AnAbortOnOneProcessStopsEveryProcess) {
         fixture::HookCounter::on_progress = [](int calls) {
             if (calls == 3) handshake.analysis_running.store(0);
         };
-    const Figures spread = solve(Image::from_rows(fixture::mixed_rows(48, 36, 5)), fixture::mixed_settings(1),
+    const Figures spread = solve(state, Image::from_rows(fixture::mixed_rows(48, 36, 5)), fixture::mixed_settings(1),
                                  SolverKind::Multigrid);
     EXPECT_EQ(spread.outcome.failure, RunFailure::Aborted) << spread.outcome.failure_reason;
     const std::vector<std::int64_t> updates = gather_on_rank0(fixture::HookCounter::progress_values.load());

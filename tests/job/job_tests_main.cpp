@@ -1,6 +1,6 @@
-// The job's test program: started by mpirun as every process of a job (or
-// alone, as a job of one process). Every process runs every test; process 0
-// prints the run, the others only their failures.
+// The job's test program: started by mpirun as every process of a job
+// (started alone, it solves in its own process only). Every process runs
+// every test; process 0 prints the run, the others only their failures.
 #include "engine/job.h"
 #include "engine/multigrid_runtime.h"
 
