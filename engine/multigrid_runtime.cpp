@@ -236,25 +236,34 @@ void prepare_environment_locked() {
 
 bool job_started = false;
 
-// MPI and hypre started with `provided` threads' support, after the start
-// routine succeeded; false (and MPI ended) with the reason when they cannot
-// serve the solves.
-bool finish_start_locked(int provided, std::string* reason) {
+// Starts MPI and hypre in this process; `state` (and the reason when it
+// failed) says how it went.
+bool start_here_locked() {
+    LeakCheckPause pause;
+    int provided = MPI_THREAD_SINGLE;
+    if (start_routine(wanted_thread_level, &provided) != 0) {
+        state = RuntimeState::Unavailable;
+        unavailable_reason = "MPI could not be started";
+        return false;
+    }
     // Our solves run inside a threaded process: a runtime that allows only
     // one thread in the process is no use.
     if (provided < MPI_THREAD_FUNNELED) {
         MPI_Finalize();
-        *reason = "MPI offers no thread support";
+        state = RuntimeState::Unavailable;
+        unavailable_reason = "MPI offers no thread support";
         return false;
     }
     if (HYPRE_Init() != 0) {
         MPI_Finalize();
-        *reason = "hypre could not be started";
+        state = RuntimeState::Unavailable;
+        unavailable_reason = "hypre could not be started";
         return false;
     }
     thread_level = provided;
     starting_thread = pthread_self();
     std::atexit(stop_at_exit);
+    state = RuntimeState::Ready;
     return true;
 }
 
@@ -263,20 +272,8 @@ bool finish_start_locked(int provided, std::string* reason) {
 // place in the job): a failure ends the job, as under any MPI program.
 bool start_job_locked() {
     prepare_environment_locked();
-    LeakCheckPause pause;
-    int provided = MPI_THREAD_SINGLE;
-    if (start_routine(wanted_thread_level, &provided) != 0) {
-        state = RuntimeState::Unavailable;
-        unavailable_reason = "MPI could not be started";
-        return false;
-    }
-    if (!finish_start_locked(provided, &unavailable_reason)) {
-        state = RuntimeState::Unavailable;
-        return false;
-    }
-    state = RuntimeState::Ready;
-    job_started = true;
-    return true;
+    job_started = start_here_locked();
+    return job_started;
 }
 
 } // namespace
@@ -298,19 +295,7 @@ bool start_multigrid_runtime() {
         unavailable_reason = reason;
         return false;
     }
-    LeakCheckPause pause;
-    int provided = MPI_THREAD_SINGLE;
-    if (start_routine(wanted_thread_level, &provided) != 0) {
-        state = RuntimeState::Unavailable;
-        unavailable_reason = "MPI could not be started";
-        return false;
-    }
-    if (!finish_start_locked(provided, &unavailable_reason)) {
-        state = RuntimeState::Unavailable;
-        return false;
-    }
-    state = RuntimeState::Ready;
-    return true;
+    return start_here_locked();
 }
 
 bool start_job(std::string* reason) {

@@ -5,14 +5,15 @@
 #include "engine/analysis.h"
 #include "engine/check.h"
 #include "engine/messages.h"
-#include "engine/simulation_state.h"
 #include "engine/run.h"
+#include "engine/simulation_state.h"
 #include "imaging/image_file.h"
 #include "io/files.h"
 #include "render/rendering.h"
 #include "settings/presets.h"
 #include "settings/run_settings.h"
 #include "settings/startup_defaults.h"
+#include "support/child_process.h"
 #include "support/config_fixtures.h"
 #include "support/program_driver.h"
 #include "support/test_images.h"
@@ -22,7 +23,6 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +38,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -76,87 +74,21 @@ std::string write_sheet(const std::string& dir, int size) {
 
 // ------------------------------------------------------------ the child
 
-struct Result {
-    int status = -1; // exit status; -1 if it did not exit normally in time
-    std::string out;
-    std::string err;
-};
+using Result = driver::ChildProcess::Ended;
 
 // tavelin-batch started without DISPLAY, in the C locale, with interrupts at
 // their default; standard output and error go to files in `dir`.
-class BatchTool {
+class BatchTool : public driver::ChildProcess {
   public:
     // err_path: where standard error goes (default: a file in dir).
     BatchTool(const std::vector<std::string>& args, const std::string& dir, const std::string& err_path = "")
-        : out_path_(dir + "/stdout.txt"), err_path_(err_path.empty() ? dir + "/stderr.txt" : err_path) {
-        const std::string executable = driver::executable_path("tavelin-batch");
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("LC_", 0) == 0 || entry.rfind("LANG", 0) == 0)
-                continue;
-            env.push_back(entry);
-        }
-        env.push_back("LC_ALL=C");
-        std::vector<char*> envp, argv;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> all = args;
-        all.insert(all.begin(), executable);
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, err_path_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults, none;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&pid_, executable.c_str(), &files, &attributes, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&files);
-    }
-
-    ~BatchTool() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    pid_t pid() const { return pid_; }
-    std::string out() const { return driver::read_file(out_path_); }
-
-    Result wait(double seconds) {
-        Result result;
-        int status = 0;
-        const bool ended =
-            pid_ > 0 && driver::eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
-        if (ended) {
-            pid_ = -1;
-            if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-        }
-        result.out = driver::read_file(out_path_);
-        if (err_path_.rfind("/dev/", 0) != 0) result.err = driver::read_file(err_path_);
-        return result;
-    }
+        : ChildProcess(with_executable(args), dir, {"LC_ALL=C"}, "batch", err_path) {}
 
   private:
-    pid_t pid_ = -1;
-    std::string out_path_;
-    std::string err_path_;
+    static std::vector<std::string> with_executable(std::vector<std::string> args) {
+        args.insert(args.begin(), driver::executable_path("tavelin-batch"));
+        return args;
+    }
 };
 
 Result run_tool(const std::vector<std::string>& args, const std::string& dir) {
@@ -752,18 +684,18 @@ std::string terminal_output(const std::vector<std::string>& args, const std::str
     std::string seen;
     char buffer[4096];
     fcntl(master, F_SETFL, O_NONBLOCK);
-    Result r;
     const auto drain = [&] {
         for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
             seen.append(buffer, static_cast<std::size_t>(n));
     };
+    // Read while it runs, so that it never blocks on a full terminal.
     driver::eventually(
         [&] {
             drain();
-            r = tool.wait(0);
-            return tool.pid() <= 0; // ended
+            return !driver::process_alive(tool.pid());
         },
         120);
+    const Result r = tool.wait(10);
     drain();
     close(master);
     *status = r.status;
@@ -778,7 +710,7 @@ TEST(BatchTool, ShowsProgressOnlyOnATerminal) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(contains(shown, "\rSolving...   0%")) << shown;
     EXPECT_TRUE(contains(shown, "%\r                \r")) << shown; // cleared before the report
-    EXPECT_FALSE(contains(driver::read_file(dir + "/stdout.txt"), "Solving")) << "progress is no log line";
+    EXPECT_FALSE(contains(driver::read_file(dir + "/batch.out"), "Solving")) << "progress is no log line";
 
     EXPECT_EQ(terminal_output({sheet, "--quiet"}, dir, &status), "");
     EXPECT_EQ(status, 0);
@@ -964,9 +896,8 @@ TEST(BatchTool, ASweepEqualsItsSingleRunsFigureForFigure) {
             << "\n3, 85.5 ,amg,\"" << dir << "/sweep1.dat\"\n"
             << "5,-10,cg," << dir << "/sweep2.dat\n";
     }
-    const Result sweep = run_tool({board, "--threads", "1", "--hotspots", "2", "--sweep", table, "--json",
-                                   dir + "/sweep.json"},
-                                  dir);
+    const Result sweep = run_tool(
+        {board, "--threads", "1", "--hotspots", "2", "--sweep", table, "--json", dir + "/sweep.json"}, dir);
     ASSERT_EQ(sweep.status, 0) << sweep.out << sweep.err;
     const Json all = Json::parse(driver::read_file(dir + "/sweep.json"));
     ASSERT_TRUE(all.is_array());
@@ -977,8 +908,8 @@ TEST(BatchTool, ASweepEqualsItsSingleRunsFigureForFigure) {
                                              {"--thickness", "5", "--temperature=-10", "--solver", "cg"}};
     for (std::size_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        std::vector<std::string> args = {board, "--threads", "1", "--hotspots", "2", "--json", dir + "/one.json",
-                                         "--data", dir + "/one.dat"};
+        std::vector<std::string> args = {board,    "--threads",       "1",      "--hotspots",    "2",
+                                         "--json", dir + "/one.json", "--data", dir + "/one.dat"};
         args.insert(args.end(), rows[k].begin(), rows[k].end());
         const Result one = run_tool(args, dir);
         ASSERT_EQ(one.status, 0) << one.err;
@@ -1003,7 +934,10 @@ TEST(BatchTool, ASweepThatCannotRunEveryLineRunsNone) {
         {"thickness\n1\n99\n", {}, 64, "Error! Sweep run 2: --thickness"},
         {"thickness,temperature\n1\n", {}, 65, "Error! Sweep table line 2: 1 values for 2 columns"},
         {"json\nx.json\n", {}, 65, "Error! Sweep table line 1: --json is an option of the whole sweep"},
-        {"thickness\n1\n", {"--data", "all.dat"}, 64, "Error! --data with --sweep would write every run to all.dat"},
+        {"thickness\n1\n",
+         {"--data", "all.dat"},
+         64,
+         "Error! --data with --sweep would write every run to all.dat"},
         {"data\nsame.dat\nsame.dat\n", {}, 64, "Error! Sweep run 2 writes same.dat, as an earlier run does"},
     };
     for (const auto& c : cases) {

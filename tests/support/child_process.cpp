@@ -17,8 +17,10 @@ extern char** environ;
 namespace driver {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& dir,
-                           const std::vector<std::string>& extra, const std::string& name)
-    : out_path_(dir + "/" + name + ".out"), err_path_(dir + "/" + name + ".err") {
+                           const std::vector<std::string>& extra, const std::string& name,
+                           const std::string& err_path)
+    : out_path_(dir + "/" + name + ".out"),
+      err_path_(err_path.empty() ? dir + "/" + name + ".err" : err_path) {
     auto replaced = [&](const std::string& setting) {
         const std::string prefix = setting.substr(0, setting.find('=') + 1);
         if (prefix == "DISPLAY=") return true;
@@ -71,7 +73,7 @@ std::string ChildProcess::out() const {
     return read_file(out_path_);
 }
 std::string ChildProcess::err() const {
-    return read_file(err_path_);
+    return err_path_.rfind("/dev/", 0) == 0 ? std::string() : read_file(err_path_);
 }
 
 ChildProcess::Ended ChildProcess::wait(double seconds) {

@@ -15,9 +15,12 @@ class ChildProcess {
   public:
     // Starts command[0] (looked up in PATH unless it has a slash) with the
     // settings of `extra`, which replace the test's own. Standard output and
-    // error go to dir/NAME.out and dir/NAME.err.
+    // error go to dir/NAME.out and dir/NAME.err, or standard error to
+    // err_path when one is given (a terminal, for one: it is not read back
+    // when it lies under /dev).
     ChildProcess(const std::vector<std::string>& command, const std::string& dir,
-                 const std::vector<std::string>& extra = {}, const std::string& name = "child");
+                 const std::vector<std::string>& extra = {}, const std::string& name = "child",
+                 const std::string& err_path = "");
     // Kills the program when it still runs.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
