@@ -5,14 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool launched_as_job() {
-    // Open MPI's launcher, PMIx (Open MPI, Slurm's srun --mpi=pmix) and PMI
-    // (MPICH's launchers, srun --mpi=pmi2) each name the process's place.
-    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK"})
-        if (const char* value = std::getenv(name); value && *value) return true;
-    return false;
-}
-
 int job_rank() {
     if (!in_job()) return 0;
     int rank = 0;

@@ -3,25 +3,15 @@
 // inputs; each owns a band of the grid's rows in the multigrid solve, and
 // process 0 (rank 0) alone writes the log and the files. A program started
 // without a launcher is a job of one process and never starts MPI for it.
+// The job's start is the multigrid runtime's (launched_as_job, start_job,
+// in_job in multigrid_runtime.h).
 #pragma once
+
+#include "engine/multigrid_runtime.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// True when the environment shows a launcher's start (Open MPI's mpirun,
-// PMIx or PMI, as srun gives them). Reads the environment only.
-bool launched_as_job();
-
-// Starts MPI over the whole job and hypre, on the thread that will run the
-// solves; from then on the multigrid runtime is available (see
-// multigrid_runtime.h). Call it at program start while the process has a
-// single thread, and only when launched_as_job(). Returns false with the
-// reason when MPI or hypre could not be started.
-bool start_job(std::string* reason);
-
-// True once start_job succeeded (and until the runtime is stopped).
-bool in_job();
 
 // This process's rank and the job's number of processes: 0 and 1 outside a
 // job.

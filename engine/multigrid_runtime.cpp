@@ -1,7 +1,5 @@
 #include "engine/multigrid_runtime.h"
 
-#include "engine/job.h"
-
 #include <HYPRE_utilities.h>
 #include <ftw.h>
 #include <mpi.h>
@@ -277,6 +275,14 @@ bool start_job_locked() {
 }
 
 } // namespace
+
+bool launched_as_job() {
+    // Open MPI's launcher, PMIx (Open MPI, Slurm's srun --mpi=pmix) and PMI
+    // (MPICH's launchers, srun --mpi=pmi2) each name the process's place.
+    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
+}
 
 void prepare_multigrid_environment() {
     std::lock_guard<std::mutex> lock(runtime_mutex);

@@ -60,3 +60,21 @@ void release_multigrid_runtime();
 // may also end its process, as Open MPI does.
 using MpiStartRoutine = int (*)(int required, int* provided);
 void set_mpi_start_routine(MpiStartRoutine routine);
+
+// ------------------------------------------------ the processes of a job
+// A launcher (mpirun, srun) may start several processes of one analysis
+// together (see job.h); their MPI spans the whole job.
+
+// True when the environment shows a launcher's start (Open MPI's mpirun,
+// PMIx or PMI, as srun gives them). Reads the environment only.
+bool launched_as_job();
+
+// Starts MPI over the whole job and hypre, on the thread that will run the
+// solves; from then on the multigrid runtime is available. Call it at program
+// start while the process has a single thread, and only when
+// launched_as_job(). Returns false with the reason when MPI or hypre could
+// not be started.
+bool start_job(std::string* reason);
+
+// True once start_job succeeded (and until the runtime is stopped).
+bool in_job();
