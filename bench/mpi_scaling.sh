@@ -51,6 +51,8 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-mpi-scaling.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export OMPI_MCA_orte_tmpdir_base="$work"
+# mpirun's hardware survey would connect to every X display on the machine.
+export HWLOC_COMPONENTS=-gl
 cores=$(nproc)
 
 echo "tavelin-batch --solver amg under mpirun on $(hostname): $cores processor cores, medians of $repeats"

@@ -27,14 +27,18 @@ using driver::ChildProcess;
 const std::string mpirun = TAVELIN_MPIRUN;
 
 // Each mpirun keeps its session files in the test's folder, away from the
-// other programs started at the same time. In the sanitizer build the leak
+// other programs started at the same time, and its hardware survey leaves
+// the X displays alone: it would connect to every display on the machine
+// (the test programs' own among them) and end when one of them goes away.
+// In the sanitizer build the leak
 // checker needs its slow unwinder to see the suppressed records of Open
 // MPI's progress thread (tests/lsan.supp).
 std::vector<std::string> job_environment(const std::string& dir) {
     const char* leaks = std::getenv("LSAN_OPTIONS");
     const std::string options =
         leaks && *leaks ? std::string(leaks) + ":" : "suppressions=" TAVELIN_SOURCE_DIR "/tests/lsan.supp:";
-    return {"OMPI_MCA_orte_tmpdir_base=" + dir, "LSAN_OPTIONS=" + options + "fast_unwind_on_malloc=0"};
+    return {"OMPI_MCA_orte_tmpdir_base=" + dir, "HWLOC_COMPONENTS=-gl",
+            "LSAN_OPTIONS=" + options + "fast_unwind_on_malloc=0"};
 }
 
 std::vector<std::string> batch_args(const std::vector<std::string>& args) {

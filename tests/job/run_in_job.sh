@@ -9,7 +9,9 @@ processes=$2
 shift 2
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-job.XXXXXX") || exit 1
 # More processes than cores is fine for a test: --oversubscribe.
-OMPI_MCA_orte_tmpdir_base=$dir "$mpirun" --oversubscribe -np "$processes" "$@"
+# The launcher's hardware survey leaves the X displays alone: it would
+# connect to every display on the machine and end when one goes away.
+OMPI_MCA_orte_tmpdir_base=$dir HWLOC_COMPONENTS=-gl "$mpirun" --oversubscribe -np "$processes" "$@"
 status=$?
 rm -rf "$dir"
 exit $status
