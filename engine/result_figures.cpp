@@ -123,6 +123,15 @@ HotspotSearch find_hotspots(const AnalysisGrid& grid, const double* current_magn
     }
     result.pixels_over_limit = has_limit ? over : 0;
 
+    // Maxima at the rounding level of the highest are no spots.
+    double highest = 0;
+    for (const Candidate& c : candidates)
+        highest = std::max(highest, c.value);
+    const double noise = highest * hotspot_noise_fraction;
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [noise](const Candidate& c) { return c.value < noise; }),
+                     candidates.end());
+
     // Spots in falling order of their peaks. Rounds: drop the candidates that
     // earlier spots took, put the highest `batch` of the rest in order and
     // walk them. The first of a round is never taken, so every round but the

@@ -13,6 +13,9 @@
 // their peaks; a pixel belongs to at most one spot, so the neighbours of a
 // peak, the flanks of a neck and a plateau along a uniform trace count once.
 // A spot is reported at its peak pixel, with the pixel centre's position.
+// Maxima below `hotspot_noise_fraction` of the highest are the solve's
+// rounding (a dead-end pixel that carries 1e-16 A where it carries none),
+// not spots: they are neither listed nor counted.
 #pragma once
 
 #include "engine/simulation_state.h"
@@ -23,6 +26,7 @@
 
 constexpr int default_hotspot_count = 10;
 constexpr double hotspot_region_fraction = 0.5;
+constexpr double hotspot_noise_fraction = 1e-9;
 
 struct Hotspot {
     int column;  // image pixel, from the left

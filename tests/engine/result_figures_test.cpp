@@ -158,6 +158,29 @@ TEST(ResultFigures, HotspotsOfNecks) {
     }
 }
 
+// A maximum at the solve's rounding level, as a dead end carries, is no
+// spot; a small real one is.
+TEST(ResultFigures, HotspotsLeaveOutRoundingNoise) {
+    SimulationState s;
+    s.grid.image_width = 9;
+    s.grid.image_height = 3;
+    ASSERT_EQ(allocate_grid(s), 0);
+    const RunGeometry geometry{25e-6, 25e-6, 35e-6, 5.8e7};
+    for (const double second : {1e-13, 1e-6}) {
+        for (std::int32_t i = 0; i < s.grid.cell_count; ++i) {
+            s.cell_class[i] = Material1;
+            s.current_magnitude[i] = 0.0;
+        }
+        s.current_magnitude[cell_of_pixel(s.grid, 1, 1)] = 1.0;
+        s.current_magnitude[cell_of_pixel(s.grid, 7, 1)] = second;
+        const HotspotSearch found =
+            find_hotspots(s.grid, s.current_magnitude, s.cell_class, geometry, default_hotspot_count, 0);
+        ASSERT_FALSE(found.spots.empty());
+        EXPECT_EQ(found.spots[0].column, 1);
+        EXPECT_EQ(found.spots.size(), second > hotspot_noise_fraction ? 2u : 1u) << second;
+    }
+}
+
 TEST(ResultFigures, DensityLimitCountsPixelsAndSpots) {
     fixture::EngineTest state;
     const Neck wide{14, 6, 7}, narrow{40, 6, 3};
