@@ -8,9 +8,11 @@ only.
     bench/make_sheet.py 2048 sheet-2048.png
     build/release/tavelin-batch sheet-2048.png --json sheet.json
 """
-import struct
+import os
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from rgb_png import write_rgb_png  # noqa: E402
 
 SOURCE, SINK, COPPER, SUBSTRATE = b"\0\xff\0", b"\0\0\xff", b"\xff\0\0", b"\0\0\0"
 # Centre and radius as fractions of the side, as in bench/multigrid_bench.cpp.
@@ -24,22 +26,14 @@ def row(size, y):
         for x in range(1, size - 1):
             if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
                 pixels[x] = SUBSTRATE
-    return b"\0" + b"".join(pixels)
-
-
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return b"".join(pixels)
 
 
 def main():
     if len(sys.argv) != 3 or not sys.argv[1].isdigit() or int(sys.argv[1]) < 3:
         sys.exit("usage: make_sheet.py SIZE OUTPUT.png  (SIZE at least 3)")
     size = int(sys.argv[1])
-    rows = b"".join(row(size, y) for y in range(size))
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
-           chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
-    with open(sys.argv[2], "wb") as out:
-        out.write(png)
+    write_rgb_png(sys.argv[2], size, size, (row(size, y) for y in range(size)), level=6)
 
 
 if __name__ == "__main__":

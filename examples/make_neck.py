@@ -3,8 +3,11 @@
 (green, left) and a sink pad (blue, right) that narrows to a quarter of its
 width in the middle, on FR-4 (black). 120 x 40 pixels of 25.4 um (1000 dpi).
 Plain 24-bit RGB PNG, standard library only."""
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from rgb_png import write_rgb_png  # noqa: E402
 
 WIDTH, HEIGHT = 120, 40
 SOURCE, SINK, COPPER, FR4 = (0, 255, 0), (0, 0, 255), (255, 0, 0), (0, 0, 0)
@@ -22,14 +25,5 @@ def pixel(x, y):
     return FR4
 
 
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-
-rows = b"".join(b"\0" + bytes(c for x in range(WIDTH) for c in pixel(x, y)) for y in range(HEIGHT))
-png = (b"\x89PNG\r\n\x1a\n"
-       + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
-       + chunk(b"IDAT", zlib.compress(rows, 9))
-       + chunk(b"IEND", b""))
-with open("neck.png", "wb") as f:
-    f.write(png)
+rows = (bytes(c for x in range(WIDTH) for c in pixel(x, y)) for y in range(HEIGHT))
+write_rgb_png("neck.png", WIDTH, HEIGHT, rows)

@@ -5,8 +5,11 @@ source pad (green) at one end and a small sink pad (blue) at the other, both
 narrower than the trace, on FR-4 (black). The pads' corners carry a current
 density far above the trace's. 460 x 440 pixels of 25.4 um (1000 dpi).
 Plain 24-bit RGB PNG, standard library only."""
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from rgb_png import write_rgb_png  # noqa: E402
 
 WIDTH, HEIGHT = 460, 440
 CX, CY = 230, 215            # centre of the ring
@@ -31,14 +34,5 @@ def pixel(x, y):
     return COPPER
 
 
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-
-rows = b"".join(b"\0" + bytes(c for x in range(WIDTH) for c in pixel(x, y)) for y in range(HEIGHT))
-png = (b"\x89PNG\r\n\x1a\n"
-       + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
-       + chunk(b"IDAT", zlib.compress(rows, 9))
-       + chunk(b"IEND", b""))
-with open("ring.png", "wb") as f:
-    f.write(png)
+rows = (bytes(c for x in range(WIDTH) for c in pixel(x, y)) for y in range(HEIGHT))
+write_rgb_png("ring.png", WIDTH, HEIGHT, rows)

@@ -7,8 +7,8 @@
 #include "engine/analysis.h"
 #include "engine/gui_hooks.h"
 #include "engine/result_figures.h"
-#include "engine/simulation_state.h"
 #include "engine/run.h"
+#include "engine/simulation_state.h"
 #include "engine/worker.h"
 #include "imaging/value_range.h"
 #include "io/computation_log.h"
@@ -16,11 +16,11 @@
 #include "render/image_loading.h"
 #include "render/marked_image_view.h"
 #include "render/rendering.h"
+#include "settings/startup_defaults.h"
 #include "support/test_images.h"
 #include "ui/commands.h"
 #include "ui/file_chooser.h"
 #include "ui/presets.h"
-#include "settings/startup_defaults.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
@@ -91,32 +91,55 @@ void choose(Fl_Choice* chooser, int item) {
     chooser->do_callback();
 }
 
+// The window built whole, its alerts and file questions answered by the
+// test, and a strip with a neck of substrate across it (columns x0..x1 but
+// for rows y0..y1) opened, checked and analysed on this thread.
+class ResultViews : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        build_complete_user_interface(true);
+        hooks = gui_hooks;
+        previous_alert = show_alert;
+        previous_chooser = choose_file;
+        gui_hooks = GuiHooks{}; // the run happens on this thread
+        handshake.program_running.store(1);
+        show_alert = record_alert;
+        alerts.clear();
+        choose_file = answer_chooser;
+    }
+    void TearDown() override {
+        choose_file = previous_chooser;
+        show_alert = previous_alert;
+        gui_hooks = hooks;
+        window_state.input_pixels = nullptr;
+        free_grid(window_state);
+    }
+
+    void analyse_neck(int x0, int x1, int y0, int y1) {
+        test_images::write_bmp(dir + "/neck.bmp", 40, 15, [=](int x, int y) {
+            if (x == 0) return source_rgb;
+            if (x == 39) return sink_rgb;
+            if (x >= x0 && x <= x1 && (y < y0 || y > y1)) return fr4_rgb;
+            return copper_rgb;
+        });
+        ASSERT_EQ(load_input_image((dir + "/neck.bmp").c_str(), input_image, window_state), ImageLoaded);
+        check_command();
+        analyse(10000);
+        ASSERT_TRUE(window_run.outcome.converged);
+        output_tab->activate();
+    }
+
+    GuiHooks hooks{};
+    decltype(show_alert) previous_alert{};
+    decltype(choose_file) previous_chooser{};
+    const std::string dir = make_temp_dir();
+};
+
 } // namespace
 
-TEST(ResultViews, LegendMarkersAndSavesFollowTheRun) {
-    build_complete_user_interface(true);
-    const GuiHooks hooks = gui_hooks;
-    gui_hooks = GuiHooks{}; // the run happens on this thread
-    handshake.program_running.store(1);
-    const auto previous_alert = show_alert;
-    show_alert = record_alert;
-    alerts.clear();
-    const auto previous_chooser = choose_file;
-    choose_file = answer_chooser;
-
+TEST_F(ResultViews, LegendMarkersAndSavesFollowTheRun) {
     // A copper strip with a neck of three rows.
-    const std::string dir = make_temp_dir();
-    test_images::write_bmp(dir + "/neck.bmp", 40, 15, [](int x, int y) {
-        if (x == 0) return source_rgb;
-        if (x == 39) return sink_rgb;
-        if (x >= 25 && x <= 29 && (y < 6 || y > 8)) return fr4_rgb;
-        return copper_rgb;
-    });
-    ASSERT_EQ(load_input_image((dir + "/neck.bmp").c_str(), input_image, window_state), ImageLoaded);
-    check_command();
-    analyse(10000);
-    ASSERT_TRUE(window_run.outcome.converged);
-    output_tab->activate();
+    analyse_neck(25, 29, 6, 8);
     show_results();
 
     // The legend: the field's range in its unit, for every field.
@@ -199,40 +222,13 @@ TEST(ResultViews, LegendMarkersAndSavesFollowTheRun) {
     EXPECT_TRUE(view->markers().empty());
     EXPECT_FALSE(save_legend_image_button->active());
     EXPECT_FALSE(save_report_button->active());
-
-    choose_file = previous_chooser;
-    show_alert = previous_alert;
-    gui_hooks = hooks;
-    window_state.input_pixels = nullptr;
-    free_grid(window_state);
 }
 
 // The range controls change the colours and the legend, never the values:
 // the data file under "99 %" is the one under "Full".
-TEST(ResultViews, RangeControlsNarrowTheColoursButNotTheValues) {
-    build_complete_user_interface(true);
-    const GuiHooks hooks = gui_hooks;
-    gui_hooks = GuiHooks{};
-    handshake.program_running.store(1);
-    const auto previous_alert = show_alert;
-    show_alert = record_alert;
-    alerts.clear();
-    const auto previous_chooser = choose_file;
-    choose_file = answer_chooser;
-
+TEST_F(ResultViews, RangeControlsNarrowTheColoursButNotTheValues) {
     // A strip with a narrow neck: its corners are far hotter than the rest.
-    const std::string dir = make_temp_dir();
-    test_images::write_bmp(dir + "/neck.bmp", 40, 15, [](int x, int y) {
-        if (x == 0) return source_rgb;
-        if (x == 39) return sink_rgb;
-        if (x >= 18 && x <= 21 && (y < 7 || y > 7)) return fr4_rgb;
-        return copper_rgb;
-    });
-    ASSERT_EQ(load_input_image((dir + "/neck.bmp").c_str(), input_image, window_state), ImageLoaded);
-    check_command();
-    analyse(10000);
-    ASSERT_TRUE(window_run.outcome.converged);
-    output_tab->activate();
+    analyse_neck(18, 21, 7, 7);
     choose(output_kind_choice, OutputCurrentDensity);
     show_results();
     const RunGeometry& g = window_run.figures.geometry;
@@ -294,9 +290,4 @@ TEST(ResultViews, RangeControlsNarrowTheColoursButNotTheValues) {
 
     log_scale_button->value(0);
     choose(range_mode_choice, RangeFull);
-    choose_file = previous_chooser;
-    show_alert = previous_alert;
-    gui_hooks = hooks;
-    window_state.input_pixels = nullptr;
-    free_grid(window_state);
 }
