@@ -537,11 +537,14 @@ int solve_on_bands(SimulationState& s, const SolveControl& control, const SolveO
     double reduced[2] = {0.0, 0.0};
 
     // As in a single process: one thread decides for the whole team whether
-    // another iteration runs, from the abort flags of all processes; an
-    // iteration that starts past the limit stops the next one.
+    // another iteration runs, from the abort flags of all processes as they
+    // were summed; an iteration that starts past the limit stops the next
+    // one. A stop that comes after the sum counts at the next sum: read here,
+    // it would stop this process alone and leave the others waiting for it.
     auto decide = [&](bool some_stopped) {
-        if (some_stopped) running.store(0, std::memory_order_relaxed);
-        keep_going = next_iteration_runs(running, limit, iterations, limit_passed);
+        std::atomic<std::int32_t> agreed{some_stopped ? 0 : 1};
+        keep_going = next_iteration_runs(agreed, limit, iterations, limit_passed);
+        if (agreed.load(std::memory_order_relaxed) == 0) running.store(0, std::memory_order_relaxed);
     };
 
 #pragma omp parallel num_threads(threads)
