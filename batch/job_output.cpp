@@ -2,6 +2,7 @@
 
 #include "batch/batch_options.h"
 #include "engine/job.h"
+#include "engine/run.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -22,8 +23,9 @@ std::string rank_error_line(int rank, const std::string& line) {
 
 } // namespace
 
+// The process that holds the run's results writes them.
 bool writes_output() {
-    return job_rank() == 0;
+    return run_holds_results();
 }
 
 void hold_error(const std::string& line) {

@@ -1,10 +1,10 @@
 // Decoding the input image of a large board (3902 x 3102 pixels, the size of
 // a real layer rendered from a Gerber file) from memory: a 24-bit BMP and an
 // 8-bit RGB PNG of copper traces on substrate.
+#include "figures/png_memory.h"
 #include "imaging/image_file.h"
 
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <cstdint>
 #include <string>
@@ -59,25 +59,7 @@ Bytes board_bmp() {
 }
 
 Bytes board_png() {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* to = static_cast<Bytes*>(png_get_io_ptr(p));
-            to->insert(to->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const Bytes& rgb = board_rgb();
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<std::size_t>(y) * width * 3]));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return encode_png(board_rgb().data(), width, height);
 }
 
 void decode(benchmark::State& state, const Bytes& file) {
