@@ -9,8 +9,8 @@
 #include "engine/messages.h"
 #include "engine/multigrid_runtime.h"
 #include "engine/result_figures.h"
-#include "engine/simulation_state.h"
 #include "engine/run.h"
+#include "engine/simulation_state.h"
 #include "engine/worker.h"
 #include "figures/report.h"
 #include "figures/result_legend.h"
@@ -186,15 +186,13 @@ void run_with_progress(bool show_progress, SimulationState& record, RunResult& r
     gui_hooks.progress_value = on_progress_value;
     gui_hooks.progress_reset = on_progress_reset;
 
+    // A process of a job catches both from its start (see batch_main).
     struct sigaction previous_interrupt {};
-    struct sigaction previous_terminate {};
-    const bool catch_interrupt = catch_signal(SIGINT, &previous_interrupt);
-    const bool catch_terminate = in_job() && catch_signal(SIGTERM, &previous_terminate);
+    const bool catch_interrupt = !in_job() && catch_signal(SIGINT, &previous_interrupt);
 
     run_analysis(record, result);
 
     if (catch_interrupt) sigaction(SIGINT, &previous_interrupt, nullptr);
-    if (catch_terminate) sigaction(SIGTERM, &previous_terminate, nullptr);
     gui_hooks = GuiHooks{};
 }
 
@@ -354,7 +352,8 @@ struct JobRun {
     std::vector<std::int64_t> peak_bytes; // each rank's peak resident memory, in rank order
 };
 
-Json summary(const BatchOptions& options, const SimulationState& s, const RunResult& result, const JobRun& job) {
+Json summary(const BatchOptions& options, const SimulationState& s, const RunResult& result,
+             const JobRun& job) {
     const AnalysisSettings& a = result.analysis.settings;
     const int threads = result.analysis.threads;
     const MaterialDefinition* table = s.material_table;
@@ -607,7 +606,8 @@ int load_image(const std::string& path, BatchRun& run) {
 
 // Renders the chosen result and writes the data file and the picture.
 int write_result_files(const BatchOptions& options, const BatchSettings& settings, BatchRun& run) {
-    if (options.data_path.empty() && options.png_path.empty() && options.legend_path.empty()) return ExitSuccess;
+    if (options.data_path.empty() && options.png_path.empty() && options.legend_path.empty())
+        return ExitSuccess;
     int status = ExitSuccess;
     DisplayImage& picture = run.picture;
     const AnalysisGrid& grid = run.record.grid;
@@ -661,7 +661,8 @@ int write_report(const BatchOptions& options, const BatchSettings& settings,
         std::string error;
         report.map = compose_legend_picture(
             legend_picture_of_display(picture, run.result, input_name(options), true), &error);
-        if (report.map.width == 0) log_error("Error! The current density map of the report: %s", error.c_str());
+        if (report.map.width == 0)
+            log_error("Error! The current density map of the report: %s", error.c_str());
     }
     report.log = log;
     report.created = local_time_text(std::time(nullptr));
@@ -817,7 +818,8 @@ int read_text_file(const std::string& path, std::string* text) {
     if (!file) return errno;
     char buffer[4096];
     std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, count);
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text->append(buffer, count);
     const int error = std::ferror(file) ? EIO : 0;
     std::fclose(file);
     return error;
@@ -826,9 +828,11 @@ int read_text_file(const std::string& path, std::string* text) {
 // The options of each run of the sweep table: the command line's arguments
 // without --sweep, then the row's. Returns ParseContinue, or the exit status
 // after a message on standard error.
-int sweep_runs(const BatchOptions& options, int argc, const char* const* argv, std::vector<BatchOptions>* runs) {
-    for (const NamedPath& out : {NamedPath{"--data", options.data_path}, NamedPath{"--image", options.png_path},
-                                 NamedPath{"--legend", options.legend_path}, NamedPath{"--report", options.report_path}})
+int sweep_runs(const BatchOptions& options, int argc, const char* const* argv,
+               std::vector<BatchOptions>* runs) {
+    for (const NamedPath& out :
+         {NamedPath{"--data", options.data_path}, NamedPath{"--image", options.png_path},
+          NamedPath{"--legend", options.legend_path}, NamedPath{"--report", options.report_path}})
         if (!out.path.empty()) {
             tool_error("Error! %s with --sweep would write every run to %s: give it as a column of the table "
                        "instead",
@@ -861,10 +865,12 @@ int sweep_runs(const BatchOptions& options, int argc, const char* const* argv, s
         std::vector<std::string> arguments = common;
         arguments.insert(arguments.end(), rows[k].begin(), rows[k].end());
         std::vector<const char*> pointers;
-        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+        for (const std::string& argument : arguments)
+            pointers.push_back(argument.c_str());
         BatchOptions run;
         std::ostringstream out, err;
-        const int parsed = parse_batch_options(static_cast<int>(pointers.size()), pointers.data(), run, out, err);
+        const int parsed =
+            parse_batch_options(static_cast<int>(pointers.size()), pointers.data(), run, out, err);
         if (parsed != ParseContinue) {
             std::string why = err.str();
             why = why.substr(0, why.find('\n'));
@@ -970,6 +976,13 @@ int batch_main(int argc, char** argv) {
             return ExitUnavailable;
         }
         if (job_size() > 1) set_multigrid_threshold(0);
+        // From now on an interrupt, or the termination the launcher sends
+        // every process when it is interrupted itself, aborts the run on every
+        // process alike, whenever it comes: a process ended by it would leave
+        // the others waiting for it.
+        struct sigaction unused {};
+        catch_signal(SIGINT, &unused);
+        catch_signal(SIGTERM, &unused);
     }
     BatchOptions options;
     // The command line is the same on every process: rank 0 answers it.
